@@ -1,0 +1,53 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+namespace wexla {
+
+// A point or span of time: whole seconds plus nanoseconds below one second.
+// The maximum value stands for an open end ("valid until further notice").
+struct Duration {
+    std::uint64_t secs = 0;
+    std::uint32_t nanos = 0;  // always below kNanosPerSecond
+
+    static constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
+
+    static constexpr Duration zero() { return {}; }
+    static constexpr Duration max() { return {UINT64_MAX, kNanosPerSecond - 1}; }
+    static constexpr Duration from_secs(std::uint64_t s) { return {s, 0}; }
+    static constexpr Duration from_millis(std::uint64_t ms) {
+        return {ms / 1000, static_cast<std::uint32_t>(ms % 1000 * 1'000'000)};
+    }
+    static constexpr Duration from_nanos(std::uint64_t ns) {
+        return {ns / kNanosPerSecond, static_cast<std::uint32_t>(ns % kNanosPerSecond)};
+    }
+
+    constexpr bool is_zero() const { return secs == 0 && nanos == 0; }
+    constexpr bool is_max() const { return *this == max(); }
+
+    friend constexpr bool operator==(const Duration&, const Duration&) = default;
+    friend constexpr std::strong_ordering operator<=>(const Duration& a, const Duration& b) {
+        if (auto c = a.secs <=> b.secs; c != 0) return c;
+        return a.nanos <=> b.nanos;
+    }
+};
+
+// Exact sum; aborts with "overflow when adding durations" when it does not fit.
+Duration checked_add(Duration a, Duration b);
+inline Duration operator+(Duration a, Duration b) { return checked_add(a, b); }
+
+// a - b, or zero when b is later than a.
+constexpr Duration saturating_sub(Duration a, Duration b) {
+    if (b >= a) return Duration::zero();
+    if (a.nanos >= b.nanos) return {a.secs - b.secs, a.nanos - b.nanos};
+    return {a.secs - b.secs - 1, a.nanos + Duration::kNanosPerSecond - b.nanos};
+}
+
+// Float seconds at the boundary of the library. The conversion rounds to the
+// nearest nanosecond, ties to even; it aborts for negative values (-0.0 is not
+// negative), NaN, infinity and anything of 2^64 seconds or more.
+Duration seconds_to_duration(double seconds);
+double duration_to_seconds(Duration d);
+
+}  // namespace wexla

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs when they are missing.
+set -euo pipefail
+
+missing=()
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+command -v patchelf >/dev/null 2>&1 || missing+=(patchelf)
+[[ -f /usr/include/gtest/gtest.h ]] || missing+=(libgtest-dev)
+[[ -f /usr/include/gmock/gmock.h ]] || missing+=(libgmock-dev)
+if [[ "${WEXLA_NEED_BENCHMARK:-0}" == 1 && ! -f /usr/include/benchmark/benchmark.h ]]; then
+    missing+=(libbenchmark-dev)
+fi
+((${#missing[@]} == 0)) && exit 0
+
+echo "installing ${missing[*]}" >&2
+as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get install -y -q "${missing[@]}" >&2 || {
+    as_root apt-get update -q >&2
+    as_root apt-get install -y -q "${missing[@]}" >&2
+}

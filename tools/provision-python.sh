@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Provides a private CPython 3.14 (with pytest and hypothesis) for building and
+# testing the extension module on a machine whose distribution lacks it.
+#
+# The interpreter comes from the Debian archive's unstable suite, fetched through
+# the mirror this machine's apt is already configured with, verified by apt
+# against the distribution's archive keyring, and unpacked into a cache outside
+# the checkout. A second run with the cache present does nothing.
+#
+# Prints the path of the interpreter on standard output; progress goes to stderr.
+set -euo pipefail
+
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/wexla"
+prefix="$cache_root/python3.14"
+python="$prefix/usr/bin/python3.14"
+stamp="$prefix/.provisioned"
+
+log() { printf 'provision-python: %s\n' "$*" >&2; }
+
+if [[ -f "$stamp" && -x "$python" ]]; then
+    printf '%s\n' "$python"
+    exit 0
+fi
+
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+need_tool() {  # need_tool <command> <debian package>
+    command -v "$1" >/dev/null 2>&1 && return 0
+    log "installing $2"
+    as_root apt-get install -y -q "$2" >&2 || {
+        as_root apt-get update -q >&2 && as_root apt-get install -y -q "$2" >&2
+    }
+}
+
+# The Debian mirror this machine's apt uses: the first URI of a Debian suite in
+# either the deb822 .sources files or the one-line .list files.
+debian_mirror() {
+    local f uri
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [[ -f "$f" ]] || continue
+        uri=$(awk '
+            /^[[:space:]]*$/ { if (u != "" && s ~ /(bookworm|trixie|forky|sid|stable|testing|unstable)( |$)/ && s !~ /-security/) { print u; exit } u=""; s=""; next }
+            /^URIs:/   { u=$2 }
+            /^Suites:/ { $1=""; s=$0 }
+            END { if (u != "" && s ~ /(bookworm|trixie|forky|sid|stable|testing|unstable)( |$)/ && s !~ /-security/) print u }
+        ' "$f" | head -n 1)
+        [[ -n "$uri" ]] && { printf '%s\n' "$uri"; return 0; }
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f "$f" ]] || continue
+        uri=$(awk '$1 == "deb" {
+                i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                if ($(i+1) !~ /-security/) { print $i; exit } }' "$f")
+        [[ -n "$uri" ]] && { printf '%s\n' "$uri"; return 0; }
+    done
+    return 1
+}
+
+mirror=$(debian_mirror) || { log "no Debian mirror found in the apt configuration"; exit 1; }
+mirror="${mirror%/}"
+log "using the configured Debian mirror with the unstable suite"
+
+need_tool patchelf patchelf
+need_tool dpkg-deb dpkg
+
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+[[ -f "$keyring" ]] || { log "missing $keyring (package debian-archive-keyring)"; exit 1; }
+
+apt_dir="$cache_root/apt"
+rm -rf "$apt_dir" "$prefix"
+mkdir -p "$apt_dir"/{etc/sources.list.d,etc/preferences.d,etc/apt.conf.d,state/lists/partial,cache/archives/partial}
+: > "$apt_dir/status"
+cat > "$apt_dir/etc/sources.list" <<SOURCES
+deb [signed-by=$keyring] $mirror unstable main
+SOURCES
+
+arch=$(dpkg --print-architecture)
+apt_opts=(
+    -o "Dir::Etc=$apt_dir/etc"
+    -o "Dir::Etc::SourceList=$apt_dir/etc/sources.list"
+    -o "Dir::Etc::SourceParts=$apt_dir/etc/sources.list.d"
+    -o "Dir::Etc::PreferencesParts=$apt_dir/etc/preferences.d"
+    -o "Dir::Etc::Parts=$apt_dir/etc/apt.conf.d"
+    -o "Dir::State=$apt_dir/state"
+    -o "Dir::State::status=$apt_dir/status"
+    -o "Dir::Cache=$apt_dir/cache"
+    -o "APT::Architecture=$arch"
+    -o "APT::Architectures::=$arch"
+    -o "APT::Install-Recommends=false"
+    -o "APT::Sandbox::User=$(id -un)"
+    -o "Debug::NoLocking=true"
+)
+
+log "reading the unstable package lists"
+apt-get "${apt_opts[@]}" -q update >&2
+
+packages=(python3.14 libstdc++6 python3-pytest python3-hypothesis python3-pip python3-scikit-build-core)
+log "downloading ${packages[*]} with their dependencies"
+apt-get "${apt_opts[@]}" -q -y --download-only install "${packages[@]}" >&2
+
+archives="$apt_dir/cache/archives"
+version=$(apt-cache "${apt_opts[@]}" show --no-all-versions python3.14 | awk '/^Version:/ { print $2; exit }')
+log "downloading libpython3.14-dev $version without its dependencies"
+(cd "$archives" && apt-get "${apt_opts[@]}" -q download "libpython3.14-dev=$version" >&2)
+
+mkdir -p "$prefix"
+for deb in "$archives"/*.deb; do
+    dpkg-deb -x "$deb" "$prefix"
+done
+
+# Let the interpreter start from the private tree: its own dynamic loader and
+# libraries. DT_RPATH (not RUNPATH) so that it also applies to the dependencies
+# of the interpreter's extension modules.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -dumpmachine)
+libdir="$prefix/usr/lib/$multiarch"
+loader=""
+for candidate in "$libdir"/ld-linux*.so* "$prefix"/usr/lib64/ld-linux*.so*; do
+    [[ -e "$candidate" ]] && { loader="$candidate"; break; }
+done
+[[ -n "$loader" ]] || { log "no dynamic loader in the unpacked packages"; exit 1; }
+patchelf --set-interpreter "$loader" --force-rpath --set-rpath "$libdir" "$python"
+
+include="$prefix/usr/include/python3.14"
+cp "$prefix/usr/include/$multiarch/python3.14/pyconfig.h" "$include/pyconfig.h"
+rm -f "$prefix/usr/lib/python3.14/EXTERNALLY-MANAGED"
+
+"$python" -c 'import sys, ssl, pytest, hypothesis; assert sys.version_info[:2] == (3, 14)' >&2
+rm -rf "$apt_dir"
+touch "$stamp"
+log "ready: $python"
+printf '%s\n' "$python"
