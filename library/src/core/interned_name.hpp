@@ -49,8 +49,13 @@ InternedName intern_name(std::string_view text);
 
 // Hash of a name's bytes under keys drawn at random when the hasher (and so
 // the table that holds it) is made.
+//
+// Transparent: a table can be asked about a plain text without interning it
+// (a failed lookup must leave the interner untouched).
 class NameHash {
 public:
+    using is_transparent = void;
+
     NameHash() : keys_(HashKeys::random()) {}
     std::size_t operator()(InternedName name) const { return keyed_hash(keys_, name.view()); }
     std::size_t operator()(std::string_view text) const { return keyed_hash(keys_, text); }
@@ -59,8 +64,16 @@ private:
     HashKeys keys_;
 };
 
-using NameSet = std::unordered_set<InternedName, NameHash>;
+// Equality by content, between names and plain texts alike.
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(InternedName a, InternedName b) const { return a == b; }
+    bool operator()(InternedName a, std::string_view b) const { return a.view() == b; }
+    bool operator()(std::string_view a, InternedName b) const { return a == b.view(); }
+};
+
+using NameSet = std::unordered_set<InternedName, NameHash, NameEqual>;
 template <typename V>
-using NameMap = std::unordered_map<InternedName, V, NameHash>;
+using NameMap = std::unordered_map<InternedName, V, NameHash, NameEqual>;
 
 }  // namespace wexla

@@ -45,5 +45,16 @@ TEST(InternedName, NamesFromAnotherThreadCompareHashAndOrderByContent) {
     EXPECT_EQ(sorted.count(there), 1u);
 }
 
+TEST(InternedName, TablesAnswerLookupsByPlainText) {
+    NameMap<int> map{{intern_name("key"), 1}};
+    std::string text = "key";
+    auto found = map.find(std::string_view(text));
+    ASSERT_NE(found, map.end());
+    EXPECT_EQ(found->second, 1);
+    EXPECT_FALSE(map.contains(std::string_view("ke")));
+    NameSet set{intern_name("key")};
+    EXPECT_TRUE(set.contains(std::string_view(text)));
+}
+
 }  // namespace
 }  // namespace wexla
