@@ -15,8 +15,7 @@ public:
     PyRef& operator=(const PyRef&) = delete;
     PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     PyRef& operator=(PyRef&& other) noexcept {
-        PyRef old(std::move(*this));
-        object_ = std::exchange(other.object_, nullptr);
+        if (this != &other) Py_XDECREF(std::exchange(object_, std::exchange(other.object_, nullptr)));
         return *this;
     }
     ~PyRef() { Py_XDECREF(object_); }
