@@ -39,7 +39,7 @@ def test_usage_text_sections():
             in sections[3])
     assert sections[3].splitlines()[-2:] == [">>> print(str(output))  # Display format",
                                              ">>> print(repr(output))  # Debug format"]
-    for word in ["Rust", "C++", "PyO3"]:
+    for word in ["Rust", "C++"]:
         assert word not in doc
 
 

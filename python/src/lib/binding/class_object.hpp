@@ -47,7 +47,7 @@ Object<Class>* as_object(PyObject* object) {
     return reinterpret_cast<Object<Class>*>(object);
 }
 
-// The type object from its spec, made on first use and kept for the process
+// The type object from its PyType_Spec, made on first use and kept for the process
 // (a borrowed reference, or null with the error set). The types belong to no
 // module object: a re-import adds the same types again.
 inline PyTypeObject* type_from_spec(CreateOnce& once, PyType_Spec& spec) {
