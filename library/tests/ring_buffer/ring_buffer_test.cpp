@@ -80,6 +80,8 @@ TEST(RingBufferAdd, ExistingTimestampChangesOnlySignalAndValue) {
         ASSERT_NE(replaced, nullptr);
         EXPECT_EQ(replaced->value, 42.0);
         EXPECT_EQ(replaced->signal.view(), "y");
+        buffer.add(*replaced);  // a buffer's own sample, added again, changes nothing
+        EXPECT_EQ(layout(buffer), before);
     }
 }
 
