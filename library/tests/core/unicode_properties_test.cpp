@@ -28,7 +28,8 @@ std::vector<Table> tables() {
 }
 
 bool linear_member(std::span<const CodePointRange> ranges, char32_t c) {
-    return std::any_of(ranges.begin(), ranges.end(), [c](const CodePointRange& r) { return r.first <= c && c <= r.last; });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [c](const CodePointRange& r) { return r.first <= c && c <= r.last; });
 }
 
 TEST(UnicodeTables, AreSortedDisjointAndMerged) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "core/number_text.hpp"
@@ -249,8 +251,9 @@ TEST(ParseIntervals, AbortForBoundsOf2To64SecondsOrMore) {
         EXPECT_EQ(abort_text([&] { (void)parse_formula_text(text); }), message) << text;
     }
     // The interval checks come first.
-    EXPECT_EQ(parsed("G[" + nines + ", 1](x > 1)"), "error: Parse error at position " +
-                                                         std::to_string(nines.size() + 6) + ": Invalid interval: start (inf) > end (1)");
+    const std::string reversed = "G[" + nines + ", 1](x > 1)";
+    EXPECT_EQ(parsed(reversed), "error: Parse error at position " + std::to_string(nines.size() + 6) +
+                                    ": Invalid interval: start (inf) > end (1)");
 }
 
 TEST(ParseErrorText, HasPositionThenMessage) {
@@ -424,8 +427,10 @@ public:
                     out += separator();
                     write_operand(*n.right, out);
                 } else {
-                    const char* symbol = std::is_same_v<N, formula::And> ? "&&" : std::is_same_v<N, formula::Or> ? "||" : "->";
-                    const char* word = std::is_same_v<N, formula::And> ? "and" : std::is_same_v<N, formula::Or> ? "or" : "implies";
+                    constexpr bool is_and = std::is_same_v<N, formula::And>;
+                    constexpr bool is_or = std::is_same_v<N, formula::Or>;
+                    const char* symbol = is_and ? "&&" : is_or ? "||" : "->";
+                    const char* word = is_and ? "and" : is_or ? "or" : "implies";
                     write_operand(*n.left, out);
                     out += separator();
                     out += pick(2) == 0 ? symbol : word;
