@@ -125,8 +125,9 @@ public:
     // - otherwise s goes in at its place, valid until its successor's
     //   timestamp (its own valid_until is not used), and its predecessor's
     //   validity is cut at s.
-    // Taken by value: s may be one of this buffer's own samples.
-    void add(Step<T> s) {
+    // s may be one of this buffer's own samples: it then meets itself at its
+    // timestamp and nothing changes.
+    void add(const Step<T>& s) {
         if (size_ != 0) {
             Step<T>& last = slot(size_ - 1);
             if (s.timestamp <= last.timestamp) {
@@ -174,11 +175,24 @@ public:
     // Keeps every sample of the last `keep` of time, the sample that holds at
     // `protect` and everything after it. A sample whose validity ended before
     // protect does not protect itself: the cut is then protect itself.
+    //
+    // That is a cut at the earlier of (newest - keep) and the timestamp of the
+    // sample holding at protect (protect itself when none holds there).
+    // Instead of looking that sample up, the loop walks from the front and
+    // stops at it: constant work per call beyond the samples it removes.
     void prune_keeping(Duration keep, Duration protect) {
         if (size_ == 0) return;
-        const Step<T>* holding = value_at(protect);
-        Duration anchor = holding != nullptr ? holding->timestamp : protect;
-        drop_front_before(std::min(saturating_sub(slot(size_ - 1).timestamp, keep), anchor));
+        const Duration recent = saturating_sub(slot(size_ - 1).timestamp, keep);
+        // The back sample never goes: recent is not later than its timestamp.
+        while (size_ > 1) {
+            const Step<T>& oldest = slot(0);
+            if (!(oldest.timestamp < recent && oldest.timestamp < protect)) break;
+            // oldest starts before protect. Unless its successor also does, it
+            // is the last one starting at or before protect: the protected
+            // sample, if its validity reaches protect.
+            if (protect < slot(1).timestamp && protect < oldest.valid_until) break;
+            pop_front();
+        }
     }
 
 private:
@@ -199,15 +213,26 @@ private:
     std::size_t partition_point(Pred pred) const {
         if (size_ == 0) return 0;
         const std::size_t first_len = std::min(size_, capacity_ - head_);
-        if (first_len < size_ && pred(data_[0])) {
-            const Step<T>* wrapped = data_;
-            const Step<T>* end = std::partition_point(wrapped, wrapped + (size_ - first_len), pred);
-            return first_len + static_cast<std::size_t>(end - wrapped);
-        }
-        const Step<T>* older = data_ + head_;
-        return static_cast<std::size_t>(std::partition_point(older, older + first_len, pred) - older);
+        if (first_len < size_ && pred(data_[0])) return first_len + bisect(data_, size_ - first_len, pred);
+        return bisect(data_ + head_, first_len, pred);
     }
 
+    // Bisection over n contiguous samples. Each step narrows the range with a
+    // conditional move rather than a jump, which lookups at unpredictable
+    // times would mispredict half of the time.
+    template <typename Pred>
+    static std::size_t bisect(const Step<T>* base, std::size_t n, Pred pred) {
+        const Step<T>* first = base;
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            first = pred(first[half]) ? first + half : first;
+            n -= half;
+        }
+        return static_cast<std::size_t>(first - base) + (n == 1 && pred(*first) ? 1 : 0);
+    }
+
+    // s is later than every held sample, so it is none of them and survives
+    // the growth.
     void push_back(const Step<T>& s) {
         if (size_ == capacity_) grow();
         slot(size_) = s;
@@ -245,13 +270,15 @@ private:
         ++size_;
     }
 
-    // Removals from the front only; the back sample is never earlier than a
-    // cut made from its own timestamp, so the buffer never empties here.
+    void pop_front() {
+        head_ = (head_ + 1) & (capacity_ - 1);
+        --size_;
+    }
+
+    // The back sample is never earlier than a cut made from its own
+    // timestamp, so the buffer never empties here.
     void drop_front_before(Duration cut) {
-        while (size_ != 0 && data_[head_].timestamp < cut) {
-            head_ = (head_ + 1) & (capacity_ - 1);
-            --size_;
-        }
+        while (size_ != 0 && data_[head_].timestamp < cut) pop_front();
     }
 
     void grow() {

@@ -80,6 +80,8 @@ TEST(RingBufferAdd, ExistingTimestampChangesOnlySignalAndValue) {
         ASSERT_NE(replaced, nullptr);
         EXPECT_EQ(replaced->value, 42.0);
         EXPECT_EQ(replaced->signal.view(), "y");
+        buffer.add(*replaced);  // a buffer's own sample, added again, changes nothing
+        EXPECT_EQ(layout(buffer), before);
     }
 }
 
@@ -275,7 +277,7 @@ TEST(RingBufferModel, AgreesWithAPlainModelAcrossTheWrap) {
     std::mt19937_64 random(20240607);
     auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); };
     const InternedName names[] = {intern_name("a"), intern_name("b")};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 150; ++round) {
         RingBuffer<double> ring;
         Model model;
         std::uint64_t clock = 0;  // in quarter seconds
@@ -329,8 +331,9 @@ TEST(RingBufferModel, AgreesWithAPlainModelAcrossTheWrap) {
             }
             ASSERT_TRUE(same_samples(ring, model)) << "round " << round << ", operation " << op;
             // Lookups at, between and around the samples.
-            for (std::uint64_t q = 0; q <= clock + 2; ++q) {
-                Duration t = Duration::from_millis(250 * q + 125 * (q % 2));
+            for (int lookup = 0; lookup < 8; ++lookup) {
+                std::uint64_t q = pick(clock + 3);
+                Duration t = Duration::from_millis(250 * q + 125 * pick(2));
                 const Step<double>* found = ring.value_at(t);
                 auto expected = model.value_at(t);
                 ASSERT_EQ(found != nullptr, expected.has_value()) << debug_duration(t);

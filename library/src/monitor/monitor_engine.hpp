@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/variables_context.hpp"
+#include "monitor/monitor_choices.hpp"
+#include "monitor/monitor_output.hpp"
+#include "monitor/signal_synchronizer.hpp"
+#include "monitor/sync_step_result.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "operators/step.hpp"
+
+namespace wexla {
+
+// The running monitor over one output value type: the intake, the root of
+// the evaluation (an operator tree or the naive evaluator) and what the
+// configuration text shows. Only the monitor build makes one.
+template <OutputValueType T>
+class MonitorEngine {
+public:
+    // `start_time` is 0 when there are initial values, else unset until the
+    // first sample. `root` must not be null.
+    MonitorEngine(SignalSynchronizer synchronizer, std::optional<Duration> start_time,
+                  std::unique_ptr<Operator<T>> root, VariablesContext variables, Algorithm algorithm,
+                  Semantics semantics)
+        : variables_(std::move(variables)),
+          synchronizer_(std::move(synchronizer)),
+          start_time_(start_time),
+          root_(std::move(root)),
+          algorithm_(algorithm),
+          semantics_(semantics) {}
+
+    // One sample in: its own entry, preceded by one per initial value it
+    // released; no entry when it was ignored. The input is kept either way.
+    MonitorOutput<T> process_step(const Step<double>& step) {
+        MonitorOutput<T> output{step, {}};
+        process_step_into(step, output.evaluations);
+        return output;
+    }
+
+    // The same, appending the entries to `evaluations`, so a batch gathers
+    // all its entries in one list.
+    //
+    // When the root aborts, the sample it was fed is lost, its entry is not
+    // appended, and the samples queued behind it are fed first by the next
+    // call.
+    void process_step_into(const Step<double>& step, std::vector<SyncStepResult<T>>& evaluations) {
+        synchronizer_.ingest_step(step);
+        // Unset only while nothing was accepted since the build or a reset,
+        // so this sample was accepted.
+        if (!start_time_) start_time_ = step.timestamp;
+        const Duration start = *start_time_;
+
+        while (synchronizer_.has_pending_step()) {
+            SyncStepResult<T>& entry = evaluations.emplace_back(synchronizer_.take_pending_step());
+            try {
+                root_->update(entry.sync_step, entry.outputs);
+            } catch (...) {
+                evaluations.pop_back();
+                throw;
+            }
+            if (!start.is_zero()) {
+                std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
+            }
+        }
+    }
+
+    // Back to the state the build left: the root reset, no last timestamps,
+    // an empty queue, every initial value pending, and the start time 0 with
+    // initial values or unset without. The tree's structure, the variables
+    // with their current values and the choices stay.
+    void reset() {
+        root_->reset();
+        synchronizer_.reset();
+        start_time_ = synchronizer_.initial_values().empty() ? std::nullopt : std::optional(Duration::zero());
+    }
+
+    const SignalSynchronizer& synchronizer() const { return synchronizer_; }
+    std::optional<Duration> start_time() const { return start_time_; }
+    // Mutable for get_signal_identifiers, which refreshes the routing sets.
+    Operator<T>& root() { return *root_; }
+    const Operator<T>& root() const { return *root_; }
+    const VariablesContext& variables() const { return variables_; }
+    Algorithm algorithm() const { return algorithm_; }
+    Semantics semantics() const { return semantics_; }
+
+private:
+    // Declared in reverse order of destruction: the tree goes first, then
+    // the intake state, then the engine's hold on the variables.
+    VariablesContext variables_;
+    SignalSynchronizer synchronizer_;
+    std::optional<Duration> start_time_;
+    std::unique_ptr<Operator<T>> root_;
+    Algorithm algorithm_;
+    Semantics semantics_;
+};
+
+}  // namespace wexla

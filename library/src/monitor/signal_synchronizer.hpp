@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "monitor/monitor_choices.hpp"
+#include "operators/step.hpp"
+
+namespace wexla {
+
+// Initial signal values by name, in byte order of the names: the order in
+// which they are released.
+using InitialValues = std::map<InternedName, double>;
+
+// The engine's intake. It checks that each signal moves strictly forward in
+// time, releases the initial values as samples at time 0 just before the
+// first accepted sample whose time is not 0, and queues the accepted samples
+// for the root. Samples of different signals are queued in arrival order,
+// whatever their times: nothing is interpolated or aligned here.
+class SignalSynchronizer {
+public:
+    explicit SignalSynchronizer(SignalInterpolation interpolation);
+
+    // The lookup cache points into the map's entries: a copy would point into
+    // the original's, so there are none. A move takes the entries along and
+    // leaves the source with an empty map and no cache.
+    SignalSynchronizer(const SignalSynchronizer&) = delete;
+    SignalSynchronizer& operator=(const SignalSynchronizer&) = delete;
+    SignalSynchronizer(SignalSynchronizer&& other) noexcept;
+    SignalSynchronizer& operator=(SignalSynchronizer&& other) noexcept;
+    ~SignalSynchronizer() = default;
+
+    // Both the kept and the pending initial values become `values`.
+    void set_initial_values(InitialValues values);
+
+    // Takes in one sample. A sample that is not later than the last accepted
+    // one of its signal is ignored: one warning line goes to standard error
+    // and nothing else changes. Aborts with a fatal error, unchanged, when
+    // that line cannot be written.
+    void ingest_step(const Step<double>& step);
+
+    // The queue, oldest first. Between calls it is empty, unless the root
+    // aborted a call while samples were still queued behind the one it was
+    // fed.
+    bool has_pending_step() const { return head_ < pending_sync_steps_.size(); }
+    Step<double> take_pending_step();
+
+    // No last timestamps, an empty queue, every initial value pending again.
+    void reset();
+
+    const InitialValues& initial_values() const { return initial_values_; }
+    const InitialValues& pending_initial_values() const { return pending_initial_values_; }
+    SignalInterpolation signal_interpolation() const { return signal_interpolation_; }
+    // The time of the last accepted sample of a signal (0 for a released
+    // initial value).
+    std::optional<Duration> last_timestamp(InternedName signal) const;
+
+private:
+    Duration* find_last_timestamp(InternedName signal);
+    void release_initial_values();
+
+    // A FIFO over a vector: taking advances `head_`, and the storage is
+    // rewound once everything is taken, so steady intake never allocates.
+    std::vector<Step<double>> pending_sync_steps_;
+    std::size_t head_ = 0;
+    NameMap<Duration> last_timestamps_;
+    InitialValues initial_values_;
+    InitialValues pending_initial_values_;
+    SignalInterpolation signal_interpolation_;
+
+    // The entries of the signals looked up last. Names interned on one
+    // thread share their bytes, so the same pointer and size mean the same
+    // name, and the samples of a formula's few signals skip hashing; any
+    // other name falls back to the map. Map entries never move, and the map
+    // loses entries only at reset, which empties this too.
+    struct CachedEntry {
+        const char* name = nullptr;
+        std::size_t size = 0;
+        Duration* entry = nullptr;
+    };
+    static constexpr std::size_t kCachedEntries = 4;
+    void remember(InternedName signal, Duration* entry);
+    void forget_cache();
+
+    std::array<CachedEntry, kCachedEntries> cache_{};
+    std::size_t next_cache_slot_ = 0;
+};
+
+}  // namespace wexla

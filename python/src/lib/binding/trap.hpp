@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Python.h>
+
+#include <exception>
+#include <new>
+
+#include "binding/fatal_error_exception.hpp"
+#include "binding/python_error.hpp"
+#include "core/fatal_error.hpp"
+
+namespace wexla::binding {
+
+// Runs one body on behalf of the interpreter, which must never see a C++
+// exception. Every guard the body holds (borrows, owned references, native
+// records under construction) is released while unwinding, before the trap
+// returns `failed` (null or -1) with the Python error set:
+// - PythonError: the pending Python exception stays as it is;
+// - wexla::FatalError (an abort of the core or of the layer): the fatal-error
+//   exception with the abort text;
+// - std::bad_alloc: MemoryError;
+// - any other standard exception: treated as an abort with its text.
+template <typename Result, typename Body>
+Result trap(Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const PythonError&) {
+    } catch (const wexla::FatalError& error) {
+        set_fatal_error(error.message());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        set_fatal_error(error.what());
+    }
+    return failed;
+}
+
+}  // namespace wexla::binding

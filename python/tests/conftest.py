@@ -1,0 +1,31 @@
+import threading
+
+import pytest
+
+import wexla_python
+
+
+def run_in_thread(function):
+    """Runs function on a new thread; returns ("value", result) or ("raised", exception)."""
+    outcome = []
+
+    def body():
+        try:
+            outcome.append(("value", function()))
+        except BaseException as error:  # noqa: B036 - the fatal error is a BaseException
+            outcome.append(("raised", error))
+
+    thread = threading.Thread(target=body)
+    thread.start()
+    thread.join()
+    return outcome[0]
+
+
+@pytest.fixture(scope="session")
+def fatal_error():
+    """The module's fatal-error exception class, which is no module attribute:
+    taken from a call on a Variables object from a foreign thread."""
+    variables = wexla_python.Variables()
+    kind, error = run_in_thread(lambda: variables.names())
+    assert kind == "raised"
+    return type(error)
