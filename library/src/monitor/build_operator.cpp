@@ -12,6 +12,8 @@
 #include "operators/not_operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
+#include "operators/until_delayed_evaluation.hpp"
+#include "operators/until_operator.hpp"
 
 namespace wexla {
 
@@ -83,9 +85,11 @@ private:
         return std::make_unique<UnaryTemporalOperator<T, M, AlwaysPolicy>>(n.interval, child(n.child));
     }
 
-    // The Until node is not there yet: the monitor build refuses formulas
-    // that hold one, before anything is built.
-    Node make(formula::Until&) { fatal(std::string(kUntilUnavailableMessage)); }
+    Node make(formula::Until& n) {
+        Node left = child(n.left);
+        Node right = child(n.right);
+        return std::make_unique<UntilOperator<T, M>>(n.interval, std::move(left), std::move(right));
+    }
 
     const VariablesContext& variables_;
     bool linear_;

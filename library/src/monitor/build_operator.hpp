@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "core/formula_definition.hpp"
 #include "core/variables_context.hpp"
@@ -35,9 +34,6 @@ constexpr bool operator_tree_available(EvaluationMode mode) { return mode == Eva
 // "EagerQualitative semantics is not available yet": the refusal for a
 // semantics whose mode the tree cannot be built in.
 std::string semantics_unavailable_message(Semantics semantics);
-
-// The refusal for a formula that holds an Until, whose node is not there yet.
-inline constexpr std::string_view kUntilUnavailableMessage = "The Until operator is not available yet";
 
 // The evaluation tree of the incremental algorithm for a formula: one node per
 // formula node, children owned by their parent, every node in the mode the

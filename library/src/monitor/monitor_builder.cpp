@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/duration.hpp"
 #include "core/nesting_limit.hpp"
@@ -75,28 +74,6 @@ std::string nesting_message() {
     return "Formula nesting exceeds the maximum depth of " + std::to_string(kMaxNestingDepth);
 }
 
-bool holds_until(const FormulaDefinition& formula) {
-    std::vector<const FormulaDefinition*> pending{&formula};
-    while (!pending.empty()) {
-        const FormulaDefinition* f = pending.back();
-        pending.pop_back();
-        const bool found = std::visit(
-            [&pending](const auto& n) {
-                using N = std::decay_t<decltype(n)>;
-                if constexpr (requires { n.left; }) {
-                    pending.push_back(n.left.get());
-                    pending.push_back(n.right.get());
-                } else if constexpr (requires { n.child; }) {
-                    pending.push_back(n.child.get());
-                }
-                return std::is_same_v<N, formula::Until>;
-            },
-            f->node);
-        if (found) return true;
-    }
-    return false;
-}
-
 // The checks that come before anything is built, in their order; the first
 // that fails gives the message.
 std::optional<std::string> refusal(const MonitorBuilder& builder) {
@@ -110,11 +87,8 @@ std::optional<std::string> refusal(const MonitorBuilder& builder) {
                 builder.semantics == Semantics::EagerQualitative)) {
         return std::string(kNaiveRosiEager);
     }
-    if (builder.algorithm == Algorithm::Incremental) {
-        if (!operator_tree_available(evaluation_mode(builder.semantics))) {
-            return semantics_unavailable_message(builder.semantics);
-        }
-        if (holds_until(*builder.formula)) return std::string(kUntilUnavailableMessage);
+    if (builder.algorithm == Algorithm::Incremental && !operator_tree_available(evaluation_mode(builder.semantics))) {
+        return semantics_unavailable_message(builder.semantics);
     }
     // The tree, the naive formula and their walks recurse once per level.
     if (formula_depth(*builder.formula) > kMaxNestingDepth) return nesting_message();

@@ -15,6 +15,7 @@
 #include "operators/not_operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
+#include "operators/until_operator.hpp"
 #include "parser/formula_parser.hpp"
 #include "test_support.hpp"
 
@@ -52,6 +53,7 @@ TEST(EvaluationModeOfSemantics, EagerAndRosiHaveTheirOwnEveryOtherByteIsDelayed)
 TEST(BuildOperator, DepthIsTheLargerChildDepthPlusEachTemporalEnd) {
     const std::pair<std::string_view, Duration> cases[] = {
         {"G[2, 5](F[0, 3](x > 0))", Duration::from_secs(8)},
+        {"x > 0 U[1, 4] G[0, 2](y > 0)", Duration::from_secs(6)},
         {"F[0, 3](x > 0) && y > 0", Duration::from_secs(3)},
         {"!F[1, 7](x > 0)", Duration::from_secs(7)},
         {"x > 0", Duration::zero()},
@@ -74,6 +76,7 @@ TEST(BuildOperator, PrintsTheFormulaWithImplicationAsOrOverNot) {
         {"G[0, 5](a > 0 -> F[1, 2](b > 0))", "G[0, 5]((¬(a > 0)) v (F[1, 2](b > 0)))"},
         {"x >= 0.5 && y < $lim", "(¬(x < 0.5)) ∧ (y < $lim)"},
         {"true || !false", "(True) v (¬(False))"},
+        {"x > 0 U[0, 2.5] y < 1", "(x > 0) U[0, 2.5] (y < 1)"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(text_of(*tree<double>(text)), expected) << text;
 }
@@ -111,7 +114,6 @@ TEST(BuildOperator, RandomTreesPrintAsTheirFormulas) {
     for (int i = 0; i < 300; ++i) {
         FormulaDefinition f = formulas.next();
         const std::string expected = formula_text(without_implications(clone_formula(f)));
-        if (expected.find(" U[") != std::string::npos) continue;  // no Until node yet
         EXPECT_EQ(text_of(*build_operator<double>(std::move(f), Semantics::DelayedQuantitative,
                                                   new_variables_context(), false)),
                   expected);
@@ -161,6 +163,17 @@ TEST(BuildOperator, RoutingSetsAreEmptyUntilTheSignalNamesAreAsked) {
     EXPECT_EQ(sorted_names(and_node.right.signals.names()), (std::vector<std::string>{"y", "z"}));
     EXPECT_EQ(sorted_names(or_node.left.signals.names()), (std::vector<std::string>{"y"}));
     EXPECT_EQ(sorted_names(or_node.right.signals.names()), (std::vector<std::string>{"z"}));
+}
+
+TEST(BuildOperator, UntilKeepsTheRoutingSetsOfBothOperands) {
+    auto root = tree<double>("x > 0 U[0, 1] F[0, 1](y > 0 || z > 0)");
+    const auto& until = dynamic_cast<const UntilOperator<double, kDelayed>&>(*root).record();
+    EXPECT_TRUE(until.left.signals.names().empty());
+    EXPECT_TRUE(until.right.signals.names().empty());
+    EXPECT_EQ(until.interval, (TimeInterval{Duration::zero(), Duration::from_secs(1)}));
+    EXPECT_EQ(sorted_names(root->get_signal_identifiers()), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(sorted_names(until.left.signals.names()), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(sorted_names(until.right.signals.names()), (std::vector<std::string>{"y", "z"}));
 }
 
 // Reads the leaves of a tree of comparisons joined by And.
