@@ -230,7 +230,7 @@ TEST(NaiveAgainstIncremental, RandomFormulasGiveTheSameVerdictsWhereBothGiveOne)
         RandomFormulaOptions options;
         options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
         options.max_depth = 4;
-        options.max_bound = 2;
+        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
         options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
         RandomFormulas formulas(rng(), options);
         const FormulaDefinition f = formulas.next();
