@@ -104,7 +104,8 @@ std::unique_ptr<Operator<T>> make_root(MonitorBuilder& builder) {
         return std::make_unique<NaiveEvaluator<T>>(to_naive_formula(std::move(formula)));
     }
     const bool linear = builder.signal_interpolation == SignalInterpolation::Linear;
-    std::unique_ptr<Operator<T>> root = build_operator<T>(std::move(formula), builder.semantics, builder.variables, linear);
+    std::unique_ptr<Operator<T>> root =
+        build_operator<T>(std::move(formula), builder.semantics, builder.variables, linear);
     // Fills the routing set of every And, Or and Until node.
     (void)root->get_signal_identifiers();
     return root;

@@ -102,7 +102,9 @@ std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::vector<
         if (staggered && p > 0) {
             chosen.resize(std::uniform_int_distribution<std::size_t>(1, chosen.size())(rng));
         }
-        for (const std::string& s : chosen) stream.push_back({intern_name(s), random_value(rng, with_nan), t, Duration::max()});
+        for (const std::string& s : chosen) {
+            stream.push_back({intern_name(s), random_value(rng, with_nan), t, Duration::max()});
+        }
     }
     return stream;
 }

@@ -250,7 +250,9 @@ TEST(MonitorBuild, InitialValuesCountOnlyForFormulasOverTwoOrMoreSignals) {
         {"x > 0 && y > 0", {{"x", 1}, {"y", 2}, {"x", 4}}, false, "{ x=4.0 y=2.0 } start 0ns"},
         {"F[0, 1](x > $a) || G[0, 1](y < $b)", {}, true, "{ x=0.0 y=0.0 } start 0ns"},
     };
-    for (const InitialValuesCase& c : cases) EXPECT_EQ(initial_state(c.formula, c.given, c.zero_fill), c.outcome) << c.formula;
+    for (const InitialValuesCase& c : cases) {
+        EXPECT_EQ(initial_state(c.formula, c.given, c.zero_fill), c.outcome) << c.formula;
+    }
 }
 
 TEST(MonitorBuild, ZeroFilledValuesAreReleasedAtTimeZero) {
