@@ -9,6 +9,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/step.hpp"
+#include "operators/unary_temporal_policy.hpp"
 #include "ring_buffer/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
@@ -22,7 +23,8 @@ namespace wexla {
 // Past monotone_after the cache is a wedge (no sample dominated by a later
 // one), so the first sample of the window decides the fold of all of its
 // samples: two lookups per window whatever its length. Windows that start at
-// or before monotone_after are folded sample by sample.
+// or before monotone_after, and every window of the interval forms, are
+// folded sample by sample.
 template <typename Kind, OutputValueType T>
 std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Duration tb,
                                   const EvaluationContext& context) {
@@ -45,7 +47,7 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
     // The samples inside the window, whatever known_until is. With tb before
     // ta (an interval whose start is after its end) there are none.
     std::optional<T> inside;
-    if (context.monotone_after.has_value() && ta <= *context.monotone_after) {
+    if (!kWedgeDecidesFold<T> || (context.monotone_after.has_value() && ta <= *context.monotone_after)) {
         for (std::size_t i = next; i < n && cache[i].timestamp <= tb; ++i) {
             inside = inside.has_value() ? Kind::template fold<T>(*inside, cache[i].value) : cache[i].value;
         }

@@ -215,6 +215,26 @@ TEST(UnaryTemporalOperator, HandCheckedF64Windows) {
     }
 }
 
+// The interval forms (no monitor selects them under Delayed or Eager) fold
+// bound by bound; an interval pops only an interval wholly on its side, and
+// an equal one only when it is a point.
+TEST(UnaryTemporalOperator, IntervalValuesFoldBoundByBound) {
+    using I = RobustnessInterval;
+    auto node = make_node<I, kDelayed, F>(
+        window(0, 1), script_of<I>({{{0, {1, 4}}}, {{1, {2, 3}}}, {{2, {2, 3}}}, {{3, {5, 5}}}, {{4, {5, 5}}}}));
+    Verdicts<I> all;
+    for (const auto& v : run<I>(*node, 5)) all.insert(all.end(), v.begin(), v.end());
+    const Verdicts<I> expected = {{at(0), {2, 4}}, {at(1), {2, 3}}, {at(2), {5, 5}}, {at(3), {5, 5}}};
+    EXPECT_EQ(all, expected);
+    // (2, 3) did not pop its equal, the point (5, 5) did.
+    EXPECT_EQ(cached(node->cache()), (std::vector<std::pair<Duration, I>>{{at(4), {5, 5}}}));
+    EXPECT_EQ(node->memory_estimate(), 192 + node->cache().capacity() * 64 + node->pending_times().capacity() * 16 + 80);
+
+    auto eager = make_node<I, kEager, G>(window(0, 5), script_of<I>({{{0, {1, 2}}}, {{1, {-kInf, -kInf}}}}));
+    const std::vector<Verdicts<I>> decided = {{}, {{at(0), {-kInf, -kInf}}, {at(1), {-kInf, -kInf}}}};
+    EXPECT_EQ(run<I>(*eager, 2), decided);
+}
+
 // start > end (only the node-by-node builders make one): no sample lies
 // inside, and the verdict is the value held at t + start when that is known,
 // else the neutral value. Nothing fails.
