@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/interned_name.hpp"
+#include "operators/atomic_predicate.hpp"
 #include "operators/operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 
@@ -23,27 +24,6 @@ namespace {
 
 constexpr std::size_t kSamples = 1'000'000;
 const InternedName kSignal = InternedName::from_static("x");
-
-// x > 0.5 with the output of the comparison leaf: the truth, or x - 0.5.
-template <OutputValueType T>
-class AboveHalf final : public Operator<T> {
-public:
-    std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<AboveHalf>(*this); }
-    void fmt(std::string& out) const override { out += "x > 0.5"; }
-    NameSet get_signal_identifiers() override { return NameSet{kSignal}; }
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        if (!(step.signal == kSignal)) return;
-        if constexpr (std::is_same_v<T, bool>) {
-            out.push_back(output_step(step.value > 0.5, step.timestamp));
-        } else {
-            out.push_back(output_step(step.value - 0.5, step.timestamp));
-        }
-    }
-    Duration get_temporal_depth() const override { return {}; }
-    std::pair<Duration, Duration> decision_delays() const override { return {}; }
-    void reset() override {}
-    std::size_t memory_estimate() const override { return 80; }
-};
 
 enum class Input { Sine, Noise, Ramp };
 
@@ -84,7 +64,7 @@ void run_temporal(benchmark::State& state, std::uint64_t window_secs, Input inpu
     const std::vector<double>& values = input_values(input);
     const std::uint64_t period_ns = window_secs * 1'000'000'000 / window_samples;
     UnaryTemporalOperator<T, M, Kind> node({Duration::zero(), Duration::from_secs(window_secs)},
-                                           std::make_unique<AboveHalf<T>>());
+                                           std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{kSignal, 0.5}, false));
     std::vector<Step<T>> out;
     std::size_t verdicts = 0;
     for (auto _ : state) {
