@@ -28,19 +28,23 @@ namespace wexla {
 template <typename Kind, OutputValueType T>
 std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Duration tb,
                                   const EvaluationContext& context) {
-    // next: the first sample not earlier than ta; next - 1 the one before it.
-    // The earliest pending window sits near the front of the cache.
+    // next: the index of the first sample not earlier than ta (`after`);
+    // `before` is the one preceding it. The earliest pending window sits near
+    // the front of the cache, where the search from the ends is quickest.
     const std::size_t n = cache.size();
     const std::size_t next = partition_point_from_ends(n, [&](std::size_t i) { return cache[i].timestamp < ta; });
+
+    const Step<T>* after = next < n ? &cache[next] : nullptr;
+    const Step<T>* before = next > 0 ? &cache[next - 1] : nullptr;
 
     // The value held at ta. Only data up to known_until is present; a sample
     // whose validity ended before ta (cut short by a wedge pop) holds nothing.
     std::optional<T> held;
     if (ta <= context.known_until) {
-        if (next < n && cache[next].timestamp == ta) {
-            held = cache[next].value;
-        } else if (next > 0 && ta < cache[next - 1].valid_until) {
-            held = cache[next - 1].value;
+        if (after != nullptr && after->timestamp == ta) {
+            held = after->value;
+        } else if (before != nullptr && ta < before->valid_until) {
+            held = before->value;
         }
     }
 
@@ -51,8 +55,8 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
         for (std::size_t i = next; i < n && cache[i].timestamp <= tb; ++i) {
             inside = inside.has_value() ? Kind::template fold<T>(*inside, cache[i].value) : cache[i].value;
         }
-    } else if (next < n && cache[next].timestamp <= tb) {
-        inside = cache[next].value;
+    } else if (after != nullptr && after->timestamp <= tb) {
+        inside = after->value;
     }
 
     // A sample exactly at ta is both; the fold is idempotent.

@@ -85,8 +85,13 @@ public:
         if (!child_outputs_.empty()) {
             // Before intake: the windows that end before the first new output
             // (less the child's own reach) are as known as they will be.
+            // (A pass whose earliest pending time reaches the limit returns
+            // nothing and changes nothing: the steady state skips it.)
             const Duration first = child_outputs_.front().timestamp;
-            if (first >= depth_) evaluate(saturating_sub(first, depth_), first, child_delays, out);
+            if (first >= depth_) {
+                const Duration limit = saturating_sub(first, depth_);
+                if (!pending_times_.empty() && pending_times_.front() < limit) evaluate(limit, first, child_delays, out);
+            }
             ingest_child_outputs();
         }
 
