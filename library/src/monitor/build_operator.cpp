@@ -8,11 +8,13 @@
 #include "core/fatal_error.hpp"
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_delayed_update.hpp"
+#include "operators/binary_eager_update.hpp"
 #include "operators/binary_operator.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
 #include "operators/until_delayed_evaluation.hpp"
+#include "operators/until_eager_evaluation.hpp"
 #include "operators/until_operator.hpp"
 
 namespace wexla {

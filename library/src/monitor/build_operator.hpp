@@ -26,12 +26,14 @@ constexpr EvaluationMode evaluation_mode(Semantics semantics) {
 }
 
 // Whether every node kind of the operator tree has its update in this mode.
-// And, Or and Until have only their Delayed updates so far, so the tree is
-// built in the Delayed mode alone; the monitor build refuses the semantics of
-// the other modes, and no node of those modes is instantiated.
-constexpr bool operator_tree_available(EvaluationMode mode) { return mode == EvaluationMode::Delayed; }
+// And, Or and Until have their Delayed and Eager updates so far, so the tree
+// is built in those two modes alone; the monitor build refuses the semantics
+// of the other mode, and no node of it is instantiated.
+constexpr bool operator_tree_available(EvaluationMode mode) {
+    return mode == EvaluationMode::Delayed || mode == EvaluationMode::Eager;
+}
 
-// "EagerQualitative semantics is not available yet": the refusal for a
+// "RobustnessInterval semantics is not available yet": the refusal for a
 // semantics whose mode the tree cannot be built in.
 std::string semantics_unavailable_message(Semantics semantics);
 

@@ -141,11 +141,33 @@ TEST(BuildOperator, NodesTakeTheModeOfTheSemanticsAndTheirIntervals) {
 }
 
 TEST(BuildOperator, SemanticsWithoutTheirOperatorUpdatesAbort) {
-    for (Semantics s : {Semantics::EagerQualitative, Semantics::RobustnessInterval}) {
+    for (Semantics s : {Semantics::RobustnessInterval}) {
         const std::string expected = std::string(semantics_text(s)) + " semantics is not available yet";
         EXPECT_EQ(abort_text([&] { tree<bool>("x > 0", s); }), expected);
         EXPECT_FALSE(operator_tree_available(evaluation_mode(s)));
     }
+}
+
+// Every And, Or (the implication's too), Eventually, Always and Until node of
+// an EagerQualitative tree runs the Eager update.
+TEST(BuildOperator, EagerQualitativeBuildsEveryNodeInTheEagerMode) {
+    constexpr auto kEager = EvaluationMode::Eager;
+    EXPECT_TRUE(operator_tree_available(kEager));
+    using Or = BinaryOperator<bool, BinaryKind::Or, kEager>;
+    using And = BinaryOperator<bool, BinaryKind::And, kEager>;
+    auto root = tree<bool>("(G[0, 1](x > 0) && F[0, 2](y > 0)) || (x > 0 U[0, 1] y > 0)", Semantics::EagerQualitative);
+    const auto* disjunction = dynamic_cast<const Or*>(root.get());
+    ASSERT_NE(disjunction, nullptr);
+    const auto* conjunction = dynamic_cast<const And*>(disjunction->record().left.child.get());
+    ASSERT_NE(conjunction, nullptr);
+    EXPECT_NE((dynamic_cast<const UnaryTemporalOperator<bool, kEager, AlwaysPolicy>*>(
+                  conjunction->record().left.child.get())),
+              nullptr);
+    EXPECT_NE((dynamic_cast<const UnaryTemporalOperator<bool, kEager, EventuallyPolicy>*>(
+                  conjunction->record().right.child.get())),
+              nullptr);
+    EXPECT_NE((dynamic_cast<const UntilOperator<bool, kEager>*>(disjunction->record().right.child.get())), nullptr);
+    EXPECT_NE(dynamic_cast<const Or*>(tree<bool>("x > 0 -> y > 0", Semantics::EagerQualitative).get()), nullptr);
 }
 
 TEST(BuildOperator, RoutingSetsAreEmptyUntilTheSignalNamesAreAsked) {

@@ -34,7 +34,6 @@ const std::string kLinearQuantitative =
     "interpolation or ZeroOrderHold otherwise.";
 const std::string kLinearNaive = "Linear signal interpolation is not supported by the Naive algorithm.";
 const std::string kNaiveRosiEager = "Naive algorithm does not support RoSI/Eager evaluation";
-const std::string kEagerUnavailable = "EagerQualitative semantics is not available yet";
 const std::string kRosiUnavailable = "RobustnessInterval semantics is not available yet";
 const std::string kInitialValuesMissing =
     "Every signal of a formula over more than one signal must be given an initial value: use initialize_signal, "
@@ -118,8 +117,8 @@ TEST(MonitorBuild, EveryCombinationIsBuiltOrRefusedWithItsMessage) {
         {kQualitative, kIncremental, kLinear, linear},
         {kQualitative, kNaive, kHold, qualitative},
         {kQualitative, kNaive, kLinear, kLinearNaive},
-        {kEager, kIncremental, kHold, kEagerUnavailable},
-        {kEager, kIncremental, kLinear, kEagerUnavailable},
+        {kEager, kIncremental, kHold, qualitative},
+        {kEager, kIncremental, kLinear, linear},
         {kEager, kNaive, kHold, kNaiveRosiEager},
         {kEager, kNaive, kLinear, kLinearNaive},
     };
@@ -147,7 +146,8 @@ TEST(MonitorBuild, TheEarliestCheckThatFailsGivesTheMessage) {
         {configured(kEager, kIncremental, kHold), "Formula definition is required"},
         {set_formula(configured(kQuantitative, kNaive, kLinear), clone_formula(deep)), kLinearQuantitative},
         {set_formula(configured(kEager, kNaive, kHold), clone_formula(deep)), kNaiveRosiEager},
-        {set_formula(configured(kEager, kIncremental, kHold), clone_formula(deep)), kEagerUnavailable},
+        {set_formula(configured(kRosi, kIncremental, kHold), clone_formula(deep)), kRosiUnavailable},
+        {set_formula(configured(kEager, kIncremental, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kQualitative, kIncremental, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kQualitative, kNaive, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kQualitative, kNaive, kHold), parsed("x > 0 && y > 0")), kInitialValuesMissing},

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "operators/binary_merge_walk.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/output_value.hpp"
+#include "operators/step.hpp"
+#include "operators/until_candidate_walk.hpp"
+#include "operators/until_delayed_evaluation.hpp"
+#include "operators/until_operator.hpp"
+
+namespace wexla {
+
+// Eager: as Delayed for complete windows, and besides a verdict for a window
+// not yet complete once the samples taken in fix it:
+// - true (top) as soon as some candidate instant has psi and phi's running
+//   conjunction both true;
+// - false once phi has failed at a point from which no later candidate can
+//   succeed, with every psi value before that point known.
+// The pending times are taken from the front and the first one that is not
+// returned stops the pass, so the returned times stay a prefix of the queue;
+// every output, early or not, is final.
+template <>
+struct UntilEvaluation<EvaluationMode::Eager> {
+    template <OutputValueType T>
+    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        const TimeQueue& pending = node.pending_times;
+        const Duration sync = node.sync_time();
+        // Candidates reach as far as anything has been seen, not only to the
+        // step: an early verdict may rest on either operand's newest outputs.
+        const Duration reach = std::max({step.timestamp, node.left.latest, node.right.latest});
+        std::size_t returned = 0;
+        for (; returned < pending.size(); ++returned) {
+            const Duration t = pending[returned];
+            const UntilWindow window = node.window_of(t);  // may abort: before any test
+            const Duration candidate_limit = std::min(window.end, reach);
+            if (t > node.left.latest) break;
+            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+            if (walk.left_held() == nullptr) break;
+            const std::optional<T> verdict = eager_verdict(node, walk, t, window, candidate_limit, sync);
+            if (!verdict.has_value()) break;
+            out.push_back(output_step(*verdict, t));
+        }
+        return returned;
+    }
+
+private:
+    // The verdict for t if this update can give it, else none.
+    template <OutputValueType T>
+    static std::optional<T> eager_verdict(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,
+                                          const UntilWindow& window, Duration candidate_limit, Duration sync) {
+        using V = OutputValue<T>;
+        const T bottom = V::bottom();
+        T left_meet = walk.left_held()->value;
+        // The first instant from t on at which phi's running conjunction is
+        // bottom; it never moves once set, since the conjunction only falls.
+        std::optional<Duration> first_failure;
+        if (left_meet == bottom) first_failure = t;
+        std::optional<T> until;
+        while (walk.next()) {
+            const Duration at = walk.time();
+            for (const Step<T>& s : walk.passed_left_samples()) {
+                left_meet = V::conjoin(left_meet, s.value);
+                if (!first_failure && left_meet == bottom) first_failure = s.timestamp;
+            }
+            const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
+            const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
+            const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
+            const T candidate = V::conjoin(psi, phi);
+            // From the failure on every candidate is bottom. The time stays
+            // open while a candidate before the failure may still succeed:
+            // the failure lies in the window and psi has not been reported up
+            // to it, or psi has not even reached t. Otherwise the candidates
+            // before this one decide it.
+            const bool open = first_failure && ((window.start <= *first_failure && node.right.latest < *first_failure) ||
+                                                sync < t);
+            if (first_failure && !open) return until.has_value() ? V::disjoin(*until, bottom) : bottom;
+            until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
+            // Top absorbs every later candidate (and a decision later on
+            // would give top as well).
+            if (*until == V::top()) return until;
+            // Past an open failure, once phi is bottom at every later
+            // candidate (it is unless an unknown phi counts otherwise) and
+            // joining bottom leaves the until value as it is, the rest of the
+            // walk cannot change the outcome.
+            if (open && (candidate_limit <= node.left.latest || unknown_operand_value<T>() == bottom) &&
+                V::disjoin(*until, bottom) == *until) {
+                break;
+            }
+        }
+        if (!until.has_value()) return std::nullopt;  // no candidate instant yet
+        if (node.complete(window)) return until;
+        return std::nullopt;  // an open window whose value is not top waits
+    }
+};
+
+}  // namespace wexla
