@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -25,6 +27,28 @@ struct RandomFormulaOptions {
     // Share of intervals drawn with start after end (an empty window).
     double reversed_share = 0.1;
 };
+
+// Whether an Eventually or Always in the formula has its interval's start
+// after its end. Its verdict is the value its child holds at t + start,
+// which depends on how far the child has reported when the window (ending
+// before it starts) is complete: routes that differ in when outputs arrive
+// disagree there.
+inline bool has_reversed_unary_interval(const FormulaDefinition& f) {
+    return std::visit(
+        [](const auto& n) {
+            using N = std::decay_t<decltype(n)>;
+            bool reversed = false;
+            if constexpr (std::is_same_v<N, formula::Eventually> || std::is_same_v<N, formula::Always>) {
+                reversed = n.interval.start > n.interval.end;
+            }
+            if constexpr (requires { n.child; }) reversed = reversed || has_reversed_unary_interval(*n.child);
+            if constexpr (requires { n.left; }) {
+                reversed = reversed || has_reversed_unary_interval(*n.left) || has_reversed_unary_interval(*n.right);
+            }
+            return reversed;
+        },
+        f.node);
+}
 
 class RandomFormulas {
 public:
