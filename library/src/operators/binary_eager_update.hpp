@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "operators/absorbing_run_memo.hpp"
 #include "operators/binary_connective.hpp"
 #include "operators/binary_merge_walk.hpp"
 #include "operators/binary_operator.hpp"
@@ -17,11 +18,12 @@
 namespace wexla {
 
 // One operand as absorbing_run_end reads it: its cache and how far its child
-// has reported.
+// has reported, and optionally the memo of the run found there last time.
 template <typename T>
 struct BinarySideView {
     const RingBuffer<T>& cache;
     std::optional<Duration> latest;
+    AbsorbingRunMemo* memo = nullptr;
 };
 
 // How far the operand that has reported further holds the absorbing value
@@ -33,7 +35,13 @@ struct BinarySideView {
 // lagging side's latest) and the result is never earlier than it; equal
 // latests let the right side lead. A run ends at the first sample that is
 // not absorbing, starts after a gap in the validity of the one before, or
-// lies beyond the leading side's latest. Pure.
+// lies beyond the leading side's latest.
+//
+// Without memos it reads the caches and changes nothing. With the leading
+// side's memo, a start inside the run found before skips to that run's last
+// sample (every sample up to it passes again: the operand's latest has not
+// fallen) and the memo records the run found now, so that a run that grows
+// call by call is walked once.
 template <typename T>
 std::optional<Duration> absorbing_run_end(const BinarySideView<T>& left, const BinarySideView<T>& right,
                                           const T& absorbing) {
@@ -52,18 +60,34 @@ std::optional<Duration> absorbing_run_end(const BinarySideView<T>& left, const B
     }
     const RingBuffer<T>& cache = leading->cache;
     const Duration bound = *leading->latest;
+    AbsorbingRunMemo* memo = leading->memo;
 
     Duration result = start;
     Duration reach = start;
+    std::optional<Duration> first_passed;
+    std::optional<Duration> last_passed;
     // From the last sample at or before the start (the first sample when
     // none is).
     const std::size_t after = cache.upper_bound(start);
-    for (std::size_t i = after > 0 ? after - 1 : 0; i < cache.size(); ++i) {
+    std::size_t i = after > 0 ? after - 1 : 0;
+    if (memo != nullptr && memo->last && after > 0 && cache[i].timestamp >= *memo->first &&
+        cache[i].timestamp <= *memo->last) {
+        const std::size_t last = cache.lower_bound(*memo->last);
+        first_passed = memo->first;
+        last_passed = memo->last;
+        result = std::max(result, *memo->last);
+        reach = cache[last].valid_until;
+        i = last + 1;
+    }
+    for (; i < cache.size(); ++i) {
         const Step<T>& s = cache[i];
         if (s.timestamp > reach || s.timestamp > bound || !(s.value == absorbing)) break;
+        if (!first_passed) first_passed = s.timestamp;
+        last_passed = s.timestamp;
         result = std::max(result, s.timestamp);
         reach = s.valid_until;
     }
+    if (memo != nullptr) *memo = {first_passed, last_passed};
     return result;
 }
 
@@ -82,14 +106,20 @@ template <>
 struct BinaryUpdate<EvaluationMode::Eager> {
     template <BinaryKind K, OutputValueType T>
     static void run(BinaryRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        const std::optional<Duration> left_back = back_time(node.left.cache);
+        const std::optional<Duration> right_back = back_time(node.right.cache);
         node.intake(step, CachingRule::LaterThanLastEmitted);
+        forget_revised_run(node.left, left_back);
+        forget_revised_run(node.right, right_back);
+
         const std::size_t first = out.size();
         const std::optional<Duration> both = node.both_known_until();
         std::optional<Duration> early_limit;
         if (node.left.latest || node.right.latest) {
             const T absorbing = BinaryConnective<K>::template absorbing<T>();
-            early_limit = absorbing_run_end<T>({node.left.cache, node.left.latest},
-                                               {node.right.cache, node.right.latest}, absorbing);
+            early_limit = absorbing_run_end<T>({node.left.cache, node.left.latest, &node.left.absorbing_run},
+                                               {node.right.cache, node.right.latest, &node.right.absorbing_run},
+                                               absorbing);
             walk<K>(node, both, early_limit, absorbing, out);
         }
 
@@ -115,6 +145,25 @@ struct BinaryUpdate<EvaluationMode::Eager> {
     }
 
 private:
+    template <typename T>
+    static std::optional<Duration> back_time(const RingBuffer<T>& cache) {
+        if (cache.empty()) return std::nullopt;
+        return cache.back().timestamp;
+    }
+
+    // A child output at or before the back of its cache may have changed a
+    // sample of the run remembered there.
+    template <OutputValueType T>
+    static void forget_revised_run(BinarySide<T>& side, std::optional<Duration> back) {
+        for (const Step<T>& o : side.outputs) {
+            if (back && o.timestamp <= *back) {
+                side.absorbing_run = {};
+                return;
+            }
+            back = o.timestamp;
+        }
+    }
+
     template <BinaryKind K, OutputValueType T>
     static void walk(const BinaryRecord<T>& node, std::optional<Duration> both, std::optional<Duration> early_limit,
                      const T& absorbing, std::vector<Step<T>>& out) {
@@ -122,15 +171,16 @@ private:
         const Duration any = !node.left.latest    ? *node.right.latest
                              : !node.right.latest ? *node.left.latest
                                                   : std::max(*node.left.latest, *node.right.latest);
-        // Up to both_known_until the walk never stops, and up to eager_mark
-        // whatever it appends is dropped again: it resumes at the later of
-        // last_emitted and the earlier of the two, with the values holding
-        // there carried over, as if it had walked those times.
+        // Whatever the walk appends up to eager_mark is dropped again, so it
+        // starts after eager_mark (with the values holding there carried
+        // over, as if it had passed those times). No stop it skips could have
+        // held back a later output: up to both_known_until it never stops,
+        // and up to early_limit it meets only the leading operand's absorbing
+        // run; and when both end before eager_mark, no output can be later
+        // than it (a combination is at most both_known_until, an early one at
+        // most early_limit).
         std::optional<Duration> resume = node.last_emitted;
-        if (both && node.eager_mark) {
-            const Duration covered = std::min(*both, *node.eager_mark);
-            if (!resume || covered > *resume) resume = covered;
-        }
+        if (node.eager_mark && (!resume || *node.eager_mark > *resume)) resume = node.eager_mark;
         auto merge = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, resume);
         while (merge.next()) {
             const Duration t = merge.time();

@@ -11,6 +11,7 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "operators/absorbing_run_memo.hpp"
 #include "operators/binary_connective.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
@@ -30,6 +31,7 @@ struct BinarySide : RoutedOperand<T> {
     RingBuffer<T> cache;
     std::optional<Duration> latest;   // the latest timestamp the child has reported
     std::optional<Duration> settled;  // the latest timestamp of a settled child output
+    AbsorbingRunMemo absorbing_run;   // the Eager mode's alone
 };
 
 // Which child outputs the intake keeps, relative to the last emitted time:
@@ -104,6 +106,8 @@ struct BinaryRecord {
         left.settled.reset();
         right.settled.reset();
         eager_mark.reset();
+        left.absorbing_run = {};
+        right.absorbing_run = {};
         left.child->reset();
         right.child->reset();
     }

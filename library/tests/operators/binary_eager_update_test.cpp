@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/binary_merge_walk.hpp"
 #include "operators/binary_operator.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
@@ -244,6 +247,117 @@ INSTANTIATE_TEST_SUITE_P(
         // The first sample's validity ends at 1, before the next one starts.
         RunCase{"a gap ends the run", {at(0, false, s(1)), at(2, false)}, s(2), {}, std::nullopt, s(0)}),
     [](const testing::TestParamInfo<RunCase>& param) { return "case" + std::to_string(param.index); });
+
+// --- Against a plain reading of the rules ---------------------------------------
+
+// The update as the rules read, step by step, kept apart from the node: its
+// own caches and marks, the walk from last_emitted over every candidate, the
+// run end without memos. The node skips what it can prove changes nothing.
+template <BinaryKind K>
+class ReferenceEager {
+public:
+    explicit ReferenceEager(Duration depth) : depth_(depth) {}
+
+    std::vector<Timed<bool>> update(const Reply<bool>& left, const Reply<bool>& right) {
+        take_in(left_, left);
+        take_in(right_, right);
+        const bool absorbing = K == kOr;
+        std::optional<Duration> both;
+        if (left_.latest && right_.latest) both = std::min(*left_.latest, *right_.latest);
+        std::vector<Timed<bool>> out;
+        std::optional<Duration> early_limit;
+        if (left_.latest || right_.latest) {
+            const Duration any = std::max(left_.latest.value_or(Duration::zero()), right_.latest.value_or(Duration::zero()));
+            early_limit = absorbing_run_end<bool>({left_.cache, left_.latest}, {right_.cache, right_.latest}, absorbing);
+            auto walk = MergeWalk<bool>::resume_after(left_.cache, right_.cache, last_emitted_);
+            while (walk.next()) {
+                const Duration t = walk.time();
+                if (t > any) break;
+                const bool* l = held_operand_value(left_.latest, walk.left_current(), t);
+                const bool* r = held_operand_value(right_.latest, walk.right_current(), t);
+                if (l && r) {
+                    out.push_back({t, K == kAnd ? (*l && *r) : (*l || *r)});
+                } else if (l || r) {
+                    if (both && t <= *both) continue;
+                    if ((l ? *l : *r) != absorbing || !early_limit || t > *early_limit) break;
+                    out.push_back({t, absorbing});
+                }
+            }
+        }
+        if (eager_mark_) std::erase_if(out, [&](const Timed<bool>& o) { return o.t <= *eager_mark_; });
+        eager_mark_ = early_limit;
+        const Duration protect = both ? saturating_sub(*both, depth_) : Duration::zero();
+        left_.cache.prune_keeping(depth_, protect);
+        right_.cache.prune_keeping(depth_, protect);
+        if (both) {
+            for (auto it = out.rbegin(); it != out.rend(); ++it) {
+                if (it->t <= *both) {
+                    last_emitted_ = it->t;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Side {
+        RingBuffer<bool> cache;
+        std::optional<Duration> latest;
+    };
+
+    void take_in(Side& side, const Reply<bool>& outputs) {
+        if (outputs.empty()) return;
+        side.latest = std::max(side.latest.value_or(outputs.back().first), outputs.back().first);
+        for (const auto& [t, v] : outputs) {
+            if (last_emitted_ && t <= *last_emitted_) continue;
+            const Step<bool> o = output_step(v, t);
+            if (!side.cache.replace_at_time(o)) side.cache.add(o);
+        }
+    }
+
+    Duration depth_;
+    Side left_, right_;
+    std::optional<Duration> last_emitted_, eager_mark_;
+};
+
+// Random child outputs, now and then earlier than the child's last ones or
+// at a time it reported before, with long runs of one value.
+Reply<bool> random_reply(std::mt19937& rng, std::uint64_t& clock) {
+    Reply<bool> reply;
+    const int count = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < count; ++i) {
+        const bool back = std::uniform_int_distribution<int>(0, 9)(rng) == 0 && clock > 3;
+        const std::uint64_t t = back ? clock - std::uniform_int_distribution<std::uint64_t>(0, 3)(rng)
+                                     : (clock += std::uniform_int_distribution<std::uint64_t>(1, 2)(rng));
+        reply.push_back({s(t), std::uniform_int_distribution<int>(0, 4)(rng) != 0});
+    }
+    return reply;
+}
+
+template <BinaryKind K>
+void check_against_reference(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 300; ++round) {
+        const Duration depth = s(std::uniform_int_distribution<std::uint64_t>(0, 3)(rng));
+        std::deque<Reply<bool>> left, right;
+        std::uint64_t left_clock = 0, right_clock = 0;
+        const bool skewed = round % 3 == 0;  // one child far behind the other
+        for (int call = 0; call < 40; ++call) {
+            left.push_back(random_reply(rng, left_clock));
+            right.push_back(skewed && call % 4 != 0 ? Reply<bool>{} : random_reply(rng, right_clock));
+        }
+        Eager<bool, K> node(scripted<bool>(left, depth), scripted<bool>(right));
+        ReferenceEager<K> reference(depth);
+        for (std::size_t call = 0; call < left.size(); ++call) {
+            ASSERT_EQ(feed(node), reference.update(left[call], right[call])) << "seed " << seed << ", round " << round
+                                                                             << ", call " << call;
+        }
+    }
+}
+
+TEST(BinaryEager, AndAgreesWithAPlainReadingOfTheRules) { check_against_reference<kAnd>(5); }
+TEST(BinaryEager, OrAgreesWithAPlainReadingOfTheRules) { check_against_reference<kOr>(6); }
 
 // --- Pruning -------------------------------------------------------------------------
 
