@@ -58,7 +58,8 @@ void BM_Formula(benchmark::State& state, std::string_view text, bool with_y) {
     std::size_t verdicts = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<Operator<bool>> root = build_operator<bool>(*parse_formula_text(text), semantics, variables, false);
+        std::unique_ptr<Operator<bool>> root =
+            build_operator<bool>(*parse_formula_text(text), semantics, variables, false);
         (void)root->get_signal_identifiers();
         state.ResumeTiming();
         for (const Step<double>& step : steps) {
@@ -69,8 +70,8 @@ void BM_Formula(benchmark::State& state, std::string_view text, bool with_y) {
         benchmark::DoNotOptimize(verdicts);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps.size()));
-    state.counters["verdicts/step"] =
-        static_cast<double>(verdicts) / static_cast<double>(state.iterations() * static_cast<std::int64_t>(steps.size()));
+    const auto total_steps = state.iterations() * static_cast<std::int64_t>(steps.size());
+    state.counters["verdicts/step"] = static_cast<double>(verdicts) / static_cast<double>(total_steps);
 }
 
 void Shapes(benchmark::internal::Benchmark* b) {

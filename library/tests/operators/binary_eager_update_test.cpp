@@ -267,8 +267,10 @@ public:
         std::vector<Timed<bool>> out;
         std::optional<Duration> early_limit;
         if (left_.latest || right_.latest) {
-            const Duration any = std::max(left_.latest.value_or(Duration::zero()), right_.latest.value_or(Duration::zero()));
-            early_limit = absorbing_run_end<bool>({left_.cache, left_.latest}, {right_.cache, right_.latest}, absorbing);
+            const Duration any =
+                std::max(left_.latest.value_or(Duration::zero()), right_.latest.value_or(Duration::zero()));
+            early_limit =
+                absorbing_run_end<bool>({left_.cache, left_.latest}, {right_.cache, right_.latest}, absorbing);
             auto walk = MergeWalk<bool>::resume_after(left_.cache, right_.cache, last_emitted_);
             while (walk.next()) {
                 const Duration t = walk.time();
@@ -350,8 +352,8 @@ void check_against_reference(std::uint32_t seed) {
         Eager<bool, K> node(scripted<bool>(left, depth), scripted<bool>(right));
         ReferenceEager<K> reference(depth);
         for (std::size_t call = 0; call < left.size(); ++call) {
-            ASSERT_EQ(feed(node), reference.update(left[call], right[call])) << "seed " << seed << ", round " << round
-                                                                             << ", call " << call;
+            ASSERT_EQ(feed(node), reference.update(left[call], right[call]))
+                << "seed " << seed << ", round " << round << ", call " << call;
         }
     }
 }
