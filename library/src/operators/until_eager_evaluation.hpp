@@ -73,12 +73,14 @@ private:
             const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
             const T candidate = V::conjoin(psi, phi);
             // From the failure on every candidate is bottom. The time stays
-            // open while a candidate before the failure may still succeed:
-            // the failure lies in the window and psi has not been reported up
-            // to it, or psi has not even reached t. Otherwise the candidates
-            // before this one decide it.
-            const bool open = first_failure && ((window.start <= *first_failure && node.right.latest < *first_failure) ||
-                                                sync < t);
+            // open while a candidate before the failure may still succeed
+            // (the failure lies in the window and psi has not been reported
+            // up to it), and while psi has not reached t at all, which keeps
+            // even a failure before the window from deciding. Otherwise the
+            // candidates before this one decide it.
+            const bool in_window_psi_behind = first_failure && window.start <= *first_failure &&
+                                              node.right.latest < *first_failure;
+            const bool open = first_failure && (in_window_psi_behind || sync < t);
             if (first_failure && !open) return until.has_value() ? V::disjoin(*until, bottom) : bottom;
             until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
             // Top absorbs every later candidate (and a decision later on
