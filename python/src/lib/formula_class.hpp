@@ -7,7 +7,11 @@
 namespace wexla::python {
 
 // The Python class Formula: one formula tree per object, immutable, usable
-// from any thread.
+// from any thread. Its record is the tree itself, so a member that takes a
+// Formula argument reads it as
+//
+//     const auto formula = arguments.convert(0, binding::to_instance<FormulaClass>);
+//     const FormulaDefinition& tree = formula.record();  // borrowed shared for the call
 struct FormulaClass {
     using Record = FormulaDefinition;
     static constexpr const char* name = "Formula";

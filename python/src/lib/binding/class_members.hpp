@@ -22,6 +22,7 @@ namespace wexla::binding {
 //   method<Class, Borrow::shared, parameters, body>   body(Record&, const Arguments<N>&)
 //   method_noargs<Class, Borrow::shared, body>        body(Record&)
 //   static_method<parameters, body>, function<...>    body(const Arguments<N>&)
+//   static_method_noargs<body>                        body()
 //   constructor<Class, parameters, body>              body(PyTypeObject*, const Arguments<N>&)
 //   text_slot<Class, body>, property<Class, body>       body(Record&)
 
@@ -68,6 +69,11 @@ PyObject* fastcall_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     return trap<PyObject*>(nullptr, [&] { return body(match_arguments(parameters, args, nargs, kwnames)).release(); });
 }
 
+template <auto body>
+PyObject* noargs_function(PyObject*, PyObject*) noexcept {
+    return trap<PyObject*>(nullptr, [&] { return body().release(); });
+}
+
 template <typename Class, const auto& parameters, auto body>
 PyObject* new_slot(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     return trap<PyObject*>(nullptr, [&] { return body(type, match_arguments(parameters, args, kwargs)).release(); });
@@ -106,6 +112,13 @@ template <const auto& parameters, auto body>
 constexpr PyMethodDef static_method(const char* name, const char* doc) {
     return {name, detail::as_cfunction(&detail::fastcall_function<parameters, body>),
             METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
+}
+
+// A static method without parameters: the interpreter itself refuses any
+// argument.
+template <auto body>
+constexpr PyMethodDef static_method_noargs(const char* name, const char* doc) {
+    return {name, detail::as_cfunction(&detail::noargs_function<body>), METH_NOARGS | METH_STATIC, doc};
 }
 
 // A module function (bound to the module, which it ignores).

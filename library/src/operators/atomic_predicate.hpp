@@ -1,0 +1,212 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "core/variables_context.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "operators/robustness_interval.hpp"
+#include "operators/step.hpp"
+
+namespace wexla {
+
+// The instant strictly between t0 and t1 at which the straight line through
+// (t0, y0) and (t1, y1) reaches th, rounded to the nearest nanosecond (ties
+// to even). None when t1 is before t0, when the line never reaches th (a flat
+// line included), or when the rounded instant is t0 or t1 itself. The
+// fraction of the way is clamped to [0, 1]; t0 plus the offset aborts with
+// "overflow when adding durations" when it does not fit.
+std::optional<Duration> linear_crossing_time(Duration t0, Duration t1, double y0, double y1, double th);
+
+// t plus one nanosecond when that is strictly before bound; aborts with
+// "overflow when adding durations" when t is the largest Duration.
+std::optional<Duration> next_instant_before(Duration bound, Duration t);
+
+// The kinds of leaf, each with what it compares.
+namespace predicate {
+struct LessThan {
+    InternedName signal;
+    double threshold;
+};
+struct GreaterThan {
+    InternedName signal;
+    double threshold;
+};
+// The variable's value is read from the shared context at every evaluation,
+// so a value set between updates is the one the next update compares with.
+struct LessThanVar {
+    InternedName signal;
+    InternedName variable;
+    VariablesContext variables;
+};
+struct GreaterThanVar {
+    InternedName signal;
+    InternedName variable;
+    VariablesContext variables;
+};
+struct True {};
+struct False {};
+}  // namespace predicate
+
+using PredicateKind = std::variant<predicate::LessThan, predicate::GreaterThan, predicate::LessThanVar,
+                                   predicate::GreaterThanVar, predicate::True, predicate::False>;
+
+// The leaf in the shared formula notation: "x < 0.5", "x > $limit", "True".
+void predicate_fmt(const PredicateKind& kind, std::string& out);
+
+// Aborts with "Variable '{}' not found in context".
+[[noreturn]] void fatal_variable_not_found(InternedName variable);
+
+// The leaf of the operator tree: a strict comparison of one input signal with
+// a constant or a variable, or the constant True or False. For each step of
+// its signal it returns the comparison's truth (bool), its robustness (f64:
+// how far the sample is on the holding side of the comparison value) or that
+// robustness as a point interval. Any comparison with NaN is false and a NaN
+// anywhere gives a NaN robustness.
+//
+// Under linear interpolation a comparison also returns, before the step's own
+// output, the first instant since its previous sample at which the
+// interpolated signal has the new truth, so that the verdict changes between
+// samples. That output carries the new sample's value.
+template <OutputValueType T>
+class AtomicPredicate final : public Operator<T> {
+public:
+    // `linear` is the monitor's choice of linear interpolation; True and
+    // False never interpolate.
+    AtomicPredicate(PredicateKind kind, bool linear) : kind_(std::move(kind)), linear_(linear && is_comparison()) {}
+
+    std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<AtomicPredicate>(*this); }
+
+    void fmt(std::string& out) const override { predicate_fmt(kind_, out); }
+
+    NameSet get_signal_identifiers() override {
+        NameSet names;
+        std::visit(
+            [&names](const auto& k) {
+                if constexpr (requires { k.signal; }) names.insert(k.signal);
+            },
+            kind_);
+        return names;
+    }
+
+    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+        std::visit([&](const auto& k) { update_kind(k, step, out); }, kind_);
+    }
+
+    Duration get_temporal_depth() const override { return Duration::zero(); }
+    std::pair<Duration, Duration> decision_delays() const override { return {}; }
+
+    void reset() override {
+        last_time_.reset();
+        last_at_threshold_ = false;
+    }
+
+    std::size_t memory_estimate() const override { return 80; }
+
+    // The record, for the tree's builder and for tests.
+    const PredicateKind& kind() const { return kind_; }
+    std::optional<Duration> last_time() const { return last_time_; }
+    double last_value() const { return last_value_; }
+    bool linear() const { return linear_; }
+    bool last_at_threshold() const { return last_at_threshold_; }
+
+private:
+    template <typename K>
+    static constexpr bool kGreater = std::is_same_v<K, predicate::GreaterThan> || std::is_same_v<K, predicate::GreaterThanVar>;
+
+    bool is_comparison() const {
+        return !std::holds_alternative<predicate::True>(kind_) && !std::holds_alternative<predicate::False>(kind_);
+    }
+
+    static T value_of(bool truth, double robustness) {
+        if constexpr (std::is_same_v<T, bool>) {
+            return truth;
+        } else if constexpr (std::is_same_v<T, double>) {
+            return robustness;
+        } else {
+            return RobustnessInterval{robustness, robustness};
+        }
+    }
+
+    // The comparison value: the threshold, or the variable's current value.
+    template <typename K>
+    static double comparison_value(const K& k);
+
+    void update_kind(const predicate::True&, const Step<double>& step, std::vector<Step<T>>& out) {
+        out.push_back(output_step(OutputValue<T>::top(), step.timestamp));
+    }
+    void update_kind(const predicate::False&, const Step<double>& step, std::vector<Step<T>>& out) {
+        out.push_back(output_step(OutputValue<T>::bottom(), step.timestamp));
+    }
+    template <typename K>
+    void update_kind(const K& k, const Step<double>& step, std::vector<Step<T>>& out);
+
+    PredicateKind kind_;
+    std::optional<Duration> last_time_;  // of the previous step of the signal, under linear interpolation
+    double last_value_ = 0.0;            // meaningful only while last_time_ is set
+    bool linear_;
+    bool last_at_threshold_ = false;     // the previous sample equalled the comparison value
+};
+
+template <OutputValueType T>
+template <typename K>
+double AtomicPredicate<T>::comparison_value(const K& k) {
+    if constexpr (requires { k.threshold; }) {
+        return k.threshold;
+    } else {
+        std::optional<double> value = k.variables.get(k.variable.view());
+        if (!value) fatal_variable_not_found(k.variable);
+        return *value;
+    }
+}
+
+template <OutputValueType T>
+template <typename K>
+void AtomicPredicate<T>::update_kind(const K& k, const Step<double>& step, std::vector<Step<T>>& out) {
+    if (!(step.signal == k.signal)) return;
+    // Everything that can abort (the variable lookup, the time sums) comes
+    // before the first change of the record or of `out`.
+    const double th = comparison_value(k);
+    const double x = step.value;
+    auto holds = [th](double value) { return kGreater<K> ? value > th : value < th; };
+    const bool now = holds(x);
+    const T v = value_of(now, kGreater<K> ? x - th : th - x);
+    if (!linear_) {
+        out.push_back(output_step(v, step.timestamp));
+        return;
+    }
+
+    // The first instant at which the interpolated signal has the new truth: a
+    // fall to false at the crossing itself (where the line equals th, which
+    // the strict comparison counts as false), a rise to true one nanosecond
+    // after it, and after a sample exactly at th one nanosecond after that
+    // sample.
+    std::optional<Duration> extra;
+    if (last_time_ && !last_at_threshold_) {
+        if (holds(last_value_) != now) {
+            std::optional<Duration> c = linear_crossing_time(*last_time_, step.timestamp, last_value_, x, th);
+            if (now && c) c = next_instant_before(step.timestamp, *c);
+            extra = c;
+        }
+    } else if (last_time_ && now) {
+        Duration c = *last_time_ + Duration::from_nanos(1);
+        if (c < step.timestamp) extra = c;
+    }
+    last_value_ = x;
+    last_time_ = step.timestamp;
+    last_at_threshold_ = x == th;
+
+    if (extra) out.push_back(output_step(v, *extra));
+    out.push_back(output_step(v, step.timestamp));
+}
+
+}  // namespace wexla

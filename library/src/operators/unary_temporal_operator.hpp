@@ -1,0 +1,241 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "core/number_text.hpp"
+#include "core/time_interval.hpp"
+#include "operators/evaluation_context.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/insert_sorted_time.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "operators/step.hpp"
+#include "operators/unary_temporal_evaluation.hpp"
+#include "operators/unary_temporal_policy.hpp"
+#include "ring_buffer/ring_buffer.hpp"
+#include "ring_buffer/time_queue.hpp"
+
+namespace wexla {
+
+// The node of F[start, end](phi) and G[start, end](phi): its verdict for an
+// evaluation time t is the fold (Eventually: disjoin, Always: conjoin) of
+// phi's values over [t + start, t + end], phi holding each output until the
+// next (zero-order hold).
+//
+// The evaluation times are the breakpoints of that windowed fold: the child's
+// output times, and the same shifted back by start and by end. An update
+// schedules the times its new child outputs touch, evaluates the pending ones
+// whose windows the mode can decide (before and after taking the new outputs
+// in), retires them, and prunes the cache down to what later windows read.
+//
+// The cache is kept a monotone wedge: an in-order sample drops the samples it
+// dominates as long as every pending window that holds them reaches it. Past
+// `monotone_after` the first sample of a window then decides its fold.
+//
+// Kind is EventuallyPolicy or AlwaysPolicy; M selects the evaluation pass.
+template <OutputValueType T, EvaluationMode M, typename Kind>
+class UnaryTemporalOperator final : public Operator<T> {
+    using Pass = UnaryTemporalPass<M>;
+
+public:
+    // Aborts with "overflow when adding durations" when the child's depth plus
+    // the interval's end does not fit.
+    UnaryTemporalOperator(TimeInterval interval, std::unique_ptr<Operator<T>> child)
+        : depth_(child->get_temporal_depth() + interval.end), interval_(interval), child_(std::move(child)) {}
+
+    std::unique_ptr<Operator<T>> clone_box() const override {
+        std::unique_ptr<Operator<T>> child = child_->clone_box();
+        return std::unique_ptr<Operator<T>>(new UnaryTemporalOperator(*this, std::move(child)));
+    }
+
+    void fmt(std::string& out) const override {
+        out += Kind::kOpening;
+        append_duration_seconds(out, interval_.start);
+        out += ", ";
+        append_duration_seconds(out, interval_.end);
+        out += "](";
+        child_->fmt(out);
+        out += ')';
+    }
+
+    // The node keeps no routing set: every input step goes to the child.
+    NameSet get_signal_identifiers() override { return child_->get_signal_identifiers(); }
+
+    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+        child_outputs_.clear();
+        child_->update(step, child_outputs_);
+        // Asked in every mode: only the interval pass reads the pair, but its
+        // sums abort the call on overflow in any mode.
+        const std::pair<Duration, Duration> child_delays = child_->decision_delays();
+        for (const Step<T>& o : child_outputs_) {
+            if (OutputValue<T>::is_settled(o.value)) child_settled_ = std::max(child_settled_, o.timestamp);
+        }
+
+        if (!child_outputs_.empty()) {
+            // Before intake: the windows that end before the first new output
+            // (less the child's own reach) are as known as they will be.
+            const Duration first = child_outputs_.front().timestamp;
+            if (first >= depth_) evaluate(saturating_sub(first, depth_), first, child_delays, out);
+            ingest_child_outputs();
+        }
+
+        const Duration known_until = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
+        evaluate(std::nullopt, known_until, child_delays, out);
+        prune_cache();
+    }
+
+    Duration get_temporal_depth() const override { return depth_; }
+
+    std::pair<Duration, Duration> decision_delays() const override {
+        return Kind::decision_delays(child_->decision_delays(), interval_);
+    }
+
+    // The mark of the latest settled child output survives: it is a fact about
+    // the child's stream, not about the evaluation.
+    void reset() override {
+        cache_.clear();
+        pending_times_.clear();
+        first_timestamp_.reset();
+        last_final_time_.reset();
+        monotone_after_.reset();
+        child_->reset();
+    }
+
+    std::size_t memory_estimate() const override {
+        return 192 + cache_.capacity() * kStepSize<T> + 16 * pending_times_.capacity() + child_->memory_estimate();
+    }
+
+    // Read access to the record, for inspection.
+    const RingBuffer<T>& cache() const { return cache_; }
+    const TimeQueue& pending_times() const { return pending_times_; }
+    Duration child_settled() const { return child_settled_; }
+    const TimeInterval& interval() const { return interval_; }
+    std::optional<Duration> first_timestamp() const { return first_timestamp_; }
+    std::optional<Duration> last_final_time() const { return last_final_time_; }
+    std::optional<Duration> monotone_after() const { return monotone_after_; }
+
+private:
+    // The copy clone_box makes, around the child's own copy (made first).
+    UnaryTemporalOperator(const UnaryTemporalOperator& other, std::unique_ptr<Operator<T>> child)
+        : Operator<T>(other),
+          cache_(other.cache_),
+          pending_times_(other.pending_times_),
+          depth_(other.depth_),
+          child_settled_(other.child_settled_),
+          interval_(other.interval_),
+          first_timestamp_(other.first_timestamp_),
+          last_final_time_(other.last_final_time_),
+          monotone_after_(other.monotone_after_),
+          child_(std::move(child)) {}
+
+    // One evaluation pass. The child's data counts as final as far as it is
+    // present, except in the interval mode, where only settled outputs do.
+    void evaluate(std::optional<Duration> limit, Duration known_until, std::pair<Duration, Duration> child_delays,
+                  std::vector<Step<T>>& out) {
+        const Duration settled_until = M == EvaluationMode::Rosi ? std::min(known_until, child_settled_) : known_until;
+        const EvaluationContext context{limit, monotone_after_, interval_, known_until, settled_until, child_delays};
+        Pass::template evaluate_pending<Kind>(pending_times_, cache_, context, last_final_time_, out);
+    }
+
+    // Takes the child's new outputs into the cache, in list order, scheduling
+    // the evaluation times each one touches.
+    void ingest_child_outputs() {
+        for (const Step<T>& o : child_outputs_) {
+            if (!cache_.empty() && o.timestamp <= cache_.back().timestamp) {
+                take_out_of_order(o);
+            } else {
+                take_in_order(o);
+            }
+        }
+    }
+
+    // A revision of the child's past. A new timestamp reschedules its times
+    // even at or before the last retired one, so retired verdicts can be
+    // returned again; a replaced value at a cached timestamp schedules
+    // nothing. Either way the cache may now break the wedge up to o.
+    void take_out_of_order(const Step<T>& o) {
+        const Step<T>* held = cache_.value_at(o.timestamp);
+        if (held == nullptr || held->timestamp != o.timestamp) {
+            if (!first_timestamp_.has_value()) first_timestamp_ = o.timestamp;
+            schedule_evaluation_times(o.timestamp, *first_timestamp_, std::nullopt);
+        }
+        raise_monotone_after(o.timestamp);
+        cache_.add(o);
+    }
+
+    void take_in_order(const Step<T>& o) {
+        if (!first_timestamp_.has_value()) first_timestamp_ = o.timestamp;
+        schedule_evaluation_times(o.timestamp, *first_timestamp_, last_final_time_);
+        prune_dominated(o);
+        // An append: an open-ended back sample now ends at o (one left by a
+        // wedge pop keeps its shorter validity, so the gap holds nothing).
+        cache_.add(o);
+    }
+
+    // t itself always; t - start and t - end when they are not before the
+    // first child output and (with a bound) later than it.
+    void schedule_evaluation_times(Duration t, Duration first, std::optional<Duration> bound) {
+        insert_sorted_time(pending_times_, t);
+        for (const Duration shift : {interval_.start, interval_.end}) {
+            if (t < shift) continue;
+            const Duration c = saturating_sub(t, shift);
+            if (c >= first && (!bound.has_value() || c > *bound)) insert_sorted_time(pending_times_, c);
+        }
+    }
+
+    // The wedge step for an in-order sample o. The samples o dominates go from
+    // the back while o lies within the earliest pending window's reach (every
+    // window that holds them then holds o). Beyond that reach a dominated back
+    // sample stays for the windows that end before o, and the wedge is broken
+    // there. front + end is computed only for a dominated sample, so only then
+    // can it abort.
+    void prune_dominated(const Step<T>& o) {
+        if (cache_.empty() || !Kind::template dominates<T>(o.value, cache_.back().value)) return;
+        const bool within_reach =
+            !pending_times_.empty() && o.timestamp <= pending_times_.front() + interval_.end;
+        if (!within_reach) {
+            raise_monotone_after(cache_.back().timestamp);
+            return;
+        }
+        do {
+            cache_.pop_back();
+        } while (!cache_.empty() && Kind::template dominates<T>(o.value, cache_.back().value));
+    }
+
+    void raise_monotone_after(Duration t) {
+        monotone_after_ = monotone_after_.has_value() ? std::max(*monotone_after_, t) : t;
+    }
+
+    // Keeps the last `depth` of samples before the newest one, and the sample
+    // holding at the earlier of the earliest pending time and the start of the
+    // last window the settled data can complete, with everything after it.
+    void prune_cache() {
+        const Duration newest = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
+        const Duration width = saturating_sub(interval_.end, interval_.start);
+        const Duration p = saturating_sub(std::min(child_settled_, newest), width);
+        const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
+        cache_.prune_keeping(depth_, protect);
+    }
+
+    RingBuffer<T> cache_;
+    TimeQueue pending_times_;  // strictly ascending: the times not yet final
+    Duration depth_;
+    Duration child_settled_;  // latest settled child output; only rises
+    TimeInterval interval_;
+    std::optional<Duration> first_timestamp_;
+    std::optional<Duration> last_final_time_;
+    std::optional<Duration> monotone_after_;
+    std::unique_ptr<Operator<T>> child_;
+    // The child's outputs of the current update; kept to reuse its storage.
+    std::vector<Step<T>> child_outputs_;
+};
+
+}  // namespace wexla

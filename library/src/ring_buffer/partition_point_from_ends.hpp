@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+
+namespace wexla {
+
+// The index of the first of n positions at which `before` is false, where
+// `before` (index -> bool) holds on a prefix of the positions: the same answer
+// as a bisection of the whole range, found by galloping inwards from both
+// ends at once (steps of 1, 2, 4, ... alternately from the front and from the
+// back) and bisecting only the bracket that gallop closes.
+//
+// The cost is logarithmic in the distance of the answer from the nearer end,
+// not in n. The operators look up times that sit near one end of their
+// queues (the earliest pending window, the newest sample), so their lookups
+// stay constant-time however long a window makes the queues.
+template <typename Before>
+std::size_t partition_point_from_ends(std::size_t n, Before before) {
+    if (n == 0 || !before(0)) return 0;
+    if (before(n - 1)) return n;
+    // Invariant: before(lo) holds and before(hi) does not; the answer is in (lo, hi].
+    std::size_t lo = 0;
+    std::size_t hi = n - 1;
+    for (std::size_t step = 1; step < hi - lo; step *= 2) {
+        if (before(lo + step)) {
+            lo += step;
+        } else {
+            hi = lo + step;
+            break;
+        }
+        if (step >= hi - lo) break;
+        if (!before(hi - step)) {
+            hi -= step;
+        } else {
+            lo = hi - step;
+            break;
+        }
+    }
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(mid)) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return hi;
+}
+
+}  // namespace wexla

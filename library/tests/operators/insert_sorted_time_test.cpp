@@ -1,0 +1,64 @@
+#include "operators/insert_sorted_time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace wexla {
+namespace {
+
+std::vector<Duration> contents(const TimeQueue& queue) {
+    std::vector<Duration> out;
+    for (std::size_t i = 0; i < queue.size(); ++i) out.push_back(queue[i]);
+    return out;
+}
+
+TEST(InsertSortedTime, KeepsTheQueueStrictlyAscending) {
+    auto s = [](std::uint64_t secs) { return Duration::from_secs(secs); };
+    struct Case {
+        std::vector<Duration> before;
+        Duration t;
+        std::vector<Duration> after;
+    };
+    const Case cases[] = {
+        {{}, s(3), {s(3)}},
+        {{s(1), s(3)}, s(5), {s(1), s(3), s(5)}},        // after the newest: appended
+        {{s(1), s(3)}, s(3), {s(1), s(3)}},              // equal to the newest
+        {{s(1), s(3)}, s(2), {s(1), s(2), s(3)}},        // inside
+        {{s(1), s(3)}, s(0), {s(0), s(1), s(3)}},        // before the front
+        {{s(1), s(2), s(3)}, s(2), {s(1), s(2), s(3)}},  // present inside
+        {{s(1), s(2), s(3)}, s(1), {s(1), s(2), s(3)}},  // present at the front
+    };
+    for (const Case& c : cases) {
+        TimeQueue queue;
+        for (Duration t : c.before) queue.push_back(t);
+        insert_sorted_time(queue, c.t);
+        EXPECT_EQ(contents(queue), c.after) << debug_duration(c.t);
+    }
+}
+
+// Random insertions, with the front dropped now and then so that the ring
+// wraps, against an ordered set.
+TEST(InsertSortedTime, MatchesAnOrderedSet) {
+    std::mt19937 random(11);
+    TimeQueue queue;
+    std::set<Duration> model;
+    for (int round = 0; round < 20000; ++round) {
+        if (random() % 8 == 0 && !model.empty()) {
+            const std::size_t n = random() % (model.size() + 1);
+            queue.drop_front(n);
+            model.erase(model.begin(), std::next(model.begin(), static_cast<std::ptrdiff_t>(n)));
+        }
+        const Duration t = Duration::from_millis(random() % 400);
+        insert_sorted_time(queue, t);
+        model.insert(t);
+        ASSERT_EQ(contents(queue), std::vector<Duration>(model.begin(), model.end())) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace wexla
