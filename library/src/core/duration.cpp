@@ -10,19 +10,7 @@ namespace {
 __extension__ using U128 = unsigned __int128;
 }  // namespace
 
-Duration checked_add(Duration a, Duration b) {
-    std::uint64_t secs = 0;
-    std::uint32_t nanos = a.nanos + b.nanos;  // < 2e9, fits
-    std::uint64_t carry = 0;
-    if (nanos >= Duration::kNanosPerSecond) {
-        nanos -= Duration::kNanosPerSecond;
-        carry = 1;
-    }
-    if (__builtin_add_overflow(a.secs, b.secs, &secs) || __builtin_add_overflow(secs, carry, &secs)) {
-        fatal("overflow when adding durations");
-    }
-    return {secs, nanos};
-}
+void duration_add_overflow() { fatal("overflow when adding durations"); }
 
 Duration seconds_to_duration(double seconds) {
     if (seconds < 0.0) fatal("cannot convert float seconds to Duration: value is negative");

@@ -33,8 +33,24 @@ struct Duration {
     }
 };
 
+// Aborts with "overflow when adding durations"; kept out of line so that
+// the sums on the operators' hot paths inline to a few instructions.
+[[noreturn, gnu::cold]] void duration_add_overflow();
+
 // Exact sum; aborts with "overflow when adding durations" when it does not fit.
-Duration checked_add(Duration a, Duration b);
+inline Duration checked_add(Duration a, Duration b) {
+    std::uint32_t nanos = a.nanos + b.nanos;  // < 2e9, fits
+    std::uint64_t carry = 0;
+    if (nanos >= Duration::kNanosPerSecond) {
+        nanos -= Duration::kNanosPerSecond;
+        carry = 1;
+    }
+    std::uint64_t secs = 0;
+    if (__builtin_add_overflow(a.secs, b.secs, &secs) || __builtin_add_overflow(secs, carry, &secs)) {
+        duration_add_overflow();
+    }
+    return {secs, nanos};
+}
 inline Duration operator+(Duration a, Duration b) { return checked_add(a, b); }
 
 // a - b, or zero when b is later than a.

@@ -15,36 +15,21 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/routing_set.hpp"
+#include "operators/routed_operand.hpp"
 #include "operators/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
 
-// One operand of a binary node: its child, the child's outputs taken in and
-// not yet pruned, and the marks of how far the child has reported.
+// One operand of a binary node: its routed child, the child's outputs taken
+// in and not yet pruned, and the marks of how far the child has reported.
 template <OutputValueType T>
-struct BinarySide {
-    explicit BinarySide(std::unique_ptr<Operator<T>> operand) : child(std::move(operand)) {}
-
-    // A deep copy: the child is cloned with its whole state. The scratch list
-    // holds nothing between calls and is not copied.
-    BinarySide(const BinarySide& other)
-        : cache(other.cache),
-          latest(other.latest),
-          settled(other.settled),
-          child(other.child->clone_box()),
-          signals(other.signals) {}
-    BinarySide& operator=(const BinarySide&) = delete;
-    BinarySide(BinarySide&&) noexcept = default;
-    BinarySide& operator=(BinarySide&&) noexcept = default;
+struct BinarySide : RoutedOperand<T> {
+    explicit BinarySide(std::unique_ptr<Operator<T>> operand) : RoutedOperand<T>(std::move(operand)) {}
 
     RingBuffer<T> cache;
     std::optional<Duration> latest;   // the latest timestamp the child has reported
     std::optional<Duration> settled;  // the latest timestamp of a settled child output
-    std::unique_ptr<Operator<T>> child;
-    RoutingSet signals;               // the input signals the child's subtree reads
-    std::vector<Step<T>> outputs;     // the child's outputs of the current call; storage reused
 };
 
 // Which child outputs the intake keeps, relative to the last emitted time:
@@ -100,13 +85,7 @@ struct BinaryRecord {
 
     // Fills the routing sets from the children (left first) and returns
     // every name of both. Names are only ever added.
-    NameSet get_signal_identifiers() {
-        left.signals.add(left.child->get_signal_identifiers());
-        right.signals.add(right.child->get_signal_identifiers());
-        NameSet names = left.signals.names();
-        names.insert(right.signals.names().begin(), right.signals.names().end());
-        return names;
-    }
+    NameSet get_signal_identifiers() { return collect_signal_identifiers<T>(left, right); }
 
     std::pair<Duration, Duration> decision_delays() const {
         const auto [l0, l1] = left.child->decision_delays();
@@ -147,13 +126,11 @@ struct BinaryRecord {
 
 private:
     void take_in(BinarySide<T>& side, const Step<double>& step, CachingRule rule) {
-        if (!side.signals.routes(step.signal)) return;
-        side.outputs.clear();
-        side.child->update(step, side.outputs);
-        if (side.outputs.empty()) return;
-        const Duration last = side.outputs.back().timestamp;
+        const std::vector<Step<T>>& outputs = side.route(step);
+        if (outputs.empty()) return;
+        const Duration last = outputs.back().timestamp;
         side.latest = side.latest ? std::max(*side.latest, last) : last;
-        for (const Step<T>& o : side.outputs) {
+        for (const Step<T>& o : outputs) {
             if (OutputValue<T>::is_settled(o.value)) {
                 side.settled = side.settled ? std::max(*side.settled, o.timestamp) : o.timestamp;
             }

@@ -9,6 +9,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/step.hpp"
+#include "operators/unary_temporal_policy.hpp"
 #include "ring_buffer/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
@@ -22,35 +23,40 @@ namespace wexla {
 // Past monotone_after the cache is a wedge (no sample dominated by a later
 // one), so the first sample of the window decides the fold of all of its
 // samples: two lookups per window whatever its length. Windows that start at
-// or before monotone_after are folded sample by sample.
+// or before monotone_after, and every window of the interval forms, are
+// folded sample by sample.
 template <typename Kind, OutputValueType T>
 std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Duration tb,
                                   const EvaluationContext& context) {
-    // next: the first sample not earlier than ta; next - 1 the one before it.
-    // The earliest pending window sits near the front of the cache.
+    // next: the index of the first sample not earlier than ta (`after`);
+    // `before` is the one preceding it. The earliest pending window sits near
+    // the front of the cache, where the search from the ends is quickest.
     const std::size_t n = cache.size();
     const std::size_t next = partition_point_from_ends(n, [&](std::size_t i) { return cache[i].timestamp < ta; });
+
+    const Step<T>* after = next < n ? &cache[next] : nullptr;
+    const Step<T>* before = next > 0 ? &cache[next - 1] : nullptr;
 
     // The value held at ta. Only data up to known_until is present; a sample
     // whose validity ended before ta (cut short by a wedge pop) holds nothing.
     std::optional<T> held;
     if (ta <= context.known_until) {
-        if (next < n && cache[next].timestamp == ta) {
-            held = cache[next].value;
-        } else if (next > 0 && ta < cache[next - 1].valid_until) {
-            held = cache[next - 1].value;
+        if (after != nullptr && after->timestamp == ta) {
+            held = after->value;
+        } else if (before != nullptr && ta < before->valid_until) {
+            held = before->value;
         }
     }
 
     // The samples inside the window, whatever known_until is. With tb before
     // ta (an interval whose start is after its end) there are none.
     std::optional<T> inside;
-    if (context.monotone_after.has_value() && ta <= *context.monotone_after) {
+    if (!kWedgeDecidesFold<T> || (context.monotone_after.has_value() && ta <= *context.monotone_after)) {
         for (std::size_t i = next; i < n && cache[i].timestamp <= tb; ++i) {
             inside = inside.has_value() ? Kind::template fold<T>(*inside, cache[i].value) : cache[i].value;
         }
-    } else if (next < n && cache[next].timestamp <= tb) {
-        inside = cache[next].value;
+    } else if (after != nullptr && after->timestamp <= tb) {
+        inside = after->value;
     }
 
     // A sample exactly at ta is both; the fold is idempotent.

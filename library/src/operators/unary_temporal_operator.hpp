@@ -69,7 +69,10 @@ public:
     // The node keeps no routing set: every input step goes to the child.
     NameSet get_signal_identifiers() override { return child_->get_signal_identifiers(); }
 
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+    // Flattened: the per-sample path is dozens of tiny Duration and ring
+    // operations, and GCC's growth limits would leave many of them as calls
+    // in a function this size. The rare paths are marked cold and stay out.
+    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         child_outputs_.clear();
         child_->update(step, child_outputs_);
         // Asked in every mode: only the interval pass reads the pair, but its
@@ -82,8 +85,13 @@ public:
         if (!child_outputs_.empty()) {
             // Before intake: the windows that end before the first new output
             // (less the child's own reach) are as known as they will be.
+            // (A pass whose earliest pending time reaches the limit returns
+            // nothing and changes nothing: the steady state skips it.)
             const Duration first = child_outputs_.front().timestamp;
-            if (first >= depth_) evaluate(saturating_sub(first, depth_), first, child_delays, out);
+            if (first >= depth_) {
+                const Duration limit = saturating_sub(first, depth_);
+                if (!pending_times_.empty() && pending_times_.front() < limit) evaluate(limit, first, child_delays, out);
+            }
             ingest_child_outputs();
         }
 
@@ -161,7 +169,7 @@ private:
     // even at or before the last retired one, so retired verdicts can be
     // returned again; a replaced value at a cached timestamp schedules
     // nothing. Either way the cache may now break the wedge up to o.
-    void take_out_of_order(const Step<T>& o) {
+    [[gnu::noinline, gnu::cold]] void take_out_of_order(const Step<T>& o) {
         const Step<T>* held = cache_.value_at(o.timestamp);
         if (held == nullptr || held->timestamp != o.timestamp) {
             if (!first_timestamp_.has_value()) first_timestamp_ = o.timestamp;
@@ -184,11 +192,15 @@ private:
     // first child output and (with a bound) later than it.
     void schedule_evaluation_times(Duration t, Duration first, std::optional<Duration> bound) {
         insert_sorted_time(pending_times_, t);
-        for (const Duration shift : {interval_.start, interval_.end}) {
-            if (t < shift) continue;
-            const Duration c = saturating_sub(t, shift);
-            if (c >= first && (!bound.has_value() || c > *bound)) insert_sorted_time(pending_times_, c);
-        }
+        schedule_shifted(t, interval_.start, first, bound);
+        schedule_shifted(t, interval_.end, first, bound);
+    }
+
+    // A zero shift gives t itself, which is in the queue already.
+    void schedule_shifted(Duration t, Duration shift, Duration first, std::optional<Duration> bound) {
+        if (shift.is_zero() || t < shift) return;
+        const Duration c = saturating_sub(t, shift);
+        if (c >= first && (!bound.has_value() || c > *bound)) insert_sorted_time(pending_times_, c);
     }
 
     // The wedge step for an in-order sample o. The samples o dominates go from

@@ -29,6 +29,16 @@ inline constexpr bool at_most(double o, double b) { return std::isnan(b) || o <=
 inline constexpr bool at_least(RobustnessInterval o, RobustnessInterval b) { return b.hi <= o.lo; }
 inline constexpr bool at_most(RobustnessInterval o, RobustnessInterval b) { return o.hi <= b.lo; }
 
+// Whether the wedge decides a window's fold by its first sample. bool and f64
+// values are totally ordered, so no sample of a wedge is exceeded by a later
+// one. Intervals are only partially ordered: (1, 4) and (2, 3) do not dominate
+// each other, both stay, and their fold (2, 4) is neither. The interval forms
+// therefore fold each window sample by sample.
+template <typename T>
+inline constexpr bool kWedgeDecidesFold = true;
+template <>
+inline constexpr bool kWedgeDecidesFold<RobustnessInterval> = false;
+
 // The two ways Eventually and Always differ; everything else of the node is
 // shared.
 struct EventuallyPolicy {

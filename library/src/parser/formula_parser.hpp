@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/formula_definition.hpp"
+#include "core/nesting_limit.hpp"
 
 namespace wexla {
 
@@ -22,11 +23,10 @@ struct ParseError {
 void parse_error_display(const ParseError& error, std::string& out);
 std::string parse_error_text(const ParseError& error);
 
-// Primaries ("!", "not", F, G, parentheses and comparisons) may nest this
-// deep; one more level is refused with a ParseError, so deeply nested text
-// cannot exhaust the stack. Left-associative chains and implication chains are
-// read by loops and have no limit.
-inline constexpr std::size_t kMaxNestingDepth = 1000;
+// Primaries ("!", "not", F, G, parentheses and comparisons) may nest
+// kMaxNestingDepth deep; one more level is refused with a ParseError, so deeply
+// nested text cannot exhaust the stack. Left-associative chains and
+// implication chains are read by loops and have no limit.
 
 // Parses a whole formula text. Names are interned as they are read, so they
 // stay interned after a failed parse. Aborts (FatalError, from

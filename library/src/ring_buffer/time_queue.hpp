@@ -23,17 +23,20 @@ public:
     TimeQueue() = default;
     TimeQueue(const TimeQueue& other) : slots_(other.room_ == 0 ? nullptr : std::make_unique<Duration[]>(other.room_)),
                                         room_(other.room_),
+                                        mask_(other.mask_),
                                         count_(other.count_) {
         for (std::size_t i = 0; i < count_; ++i) slots_[i] = other[i];
     }
     TimeQueue(TimeQueue&& other) noexcept
         : slots_(std::move(other.slots_)),
           room_(std::exchange(other.room_, 0)),
+          mask_(std::exchange(other.mask_, 0)),
           first_(std::exchange(other.first_, 0)),
           count_(std::exchange(other.count_, 0)) {}
     TimeQueue& operator=(TimeQueue other) noexcept {
         std::swap(slots_, other.slots_);
         std::swap(room_, other.room_);
+        std::swap(mask_, other.mask_);
         std::swap(first_, other.first_);
         std::swap(count_, other.count_);
         return *this;
@@ -60,7 +63,7 @@ public:
     void insert(std::size_t i, Duration t) {
         if (count_ == room_) grow();
         if (i < count_ - i) {
-            first_ = wrap(first_ + room_ - 1);
+            first_ = wrap(first_ + mask_);
             for (std::size_t k = 0; k < i; ++k) at(k) = at(k + 1);
         } else {
             for (std::size_t k = count_; k > i; --k) at(k) = at(k - 1);
@@ -81,7 +84,7 @@ public:
     }
 
 private:
-    std::size_t wrap(std::size_t slot) const { return slot & (room_ - 1); }
+    std::size_t wrap(std::size_t slot) const { return slot & mask_; }
     Duration& at(std::size_t i) { return slots_[wrap(first_ + i)]; }
 
     void grow() {
@@ -90,11 +93,13 @@ private:
         for (std::size_t i = 0; i < count_; ++i) grown[i] = (*this)[i];
         slots_ = std::move(grown);
         room_ = room;
+        mask_ = room - 1;
         first_ = 0;
     }
 
     std::unique_ptr<Duration[]> slots_;
     std::size_t room_ = 0;   // zero or a power of two
+    std::size_t mask_ = 0;   // room_ - 1 once there is room
     std::size_t first_ = 0;  // slot of the front time
     std::size_t count_ = 0;
 };

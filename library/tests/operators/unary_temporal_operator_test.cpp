@@ -12,7 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "operators/scripted_child.hpp"
+#include "operators/atomic_predicate.hpp"
+#include "operators/same_value.hpp"
+#include "operators/test_nodes.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -28,9 +30,8 @@ using G = AlwaysPolicy;
 Duration at(double seconds) { return seconds_to_duration(seconds); }
 TimeInterval window(double start, double end) { return {at(start), at(end)}; }
 
-// Equal values, NaN equal to NaN.
-bool same(bool a, bool b) { return a == b; }
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+template <typename T>
+using Script = std::vector<std::vector<std::pair<Duration, T>>>;
 
 template <typename T>
 using Verdicts = std::vector<std::pair<Duration, T>>;
@@ -39,7 +40,7 @@ template <typename T>
 bool same(const Verdicts<T>& a, const Verdicts<T>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].first != b[i].first || !same(a[i].second, b[i].second)) return false;
+        if (a[i].first != b[i].first || !same_value(a[i].second, b[i].second)) return false;
     }
     return true;
 }
@@ -64,11 +65,35 @@ Script<T> script_of(const std::vector<std::vector<std::pair<double, T>>>& batche
     return script;
 }
 
+// The node over a child that replays the script, one batch per update.
 template <OutputValueType T, EvaluationMode M, typename Kind>
-std::unique_ptr<UnaryTemporalOperator<T, M, Kind>> make_node(TimeInterval interval, Script<T> script,
-                                                              typename ScriptedChild<T>::Shape shape = {}) {
+std::unique_ptr<UnaryTemporalOperator<T, M, Kind>> make_node(TimeInterval interval, const Script<T>& script,
+                                                              Duration child_depth = {},
+                                                              std::pair<Duration, Duration> child_delays = {}) {
     return std::make_unique<UnaryTemporalOperator<T, M, Kind>>(
-        interval, std::make_unique<ScriptedChild<T>>(std::move(script), std::move(shape)));
+        interval, std::make_unique<ScriptedNode<T>>(std::deque<typename ScriptedNode<T>::Reply>(script.begin(), script.end()),
+                                                    NameSet{intern_name("x")}, child_depth, child_delays));
+}
+
+// x > threshold, the comparison leaf.
+template <OutputValueType T>
+std::unique_ptr<Operator<T>> above(double threshold, bool linear = false) {
+    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name("x"), threshold}, linear);
+}
+
+// One update per sample of x (seconds, value); the verdicts of each.
+template <OutputValueType T>
+std::vector<std::vector<std::pair<Duration, T>>> feed(Operator<T>& node,
+                                                       const std::vector<std::pair<double, double>>& samples) {
+    std::vector<std::vector<std::pair<Duration, T>>> out;
+    std::vector<Step<T>> steps;
+    for (const auto& [t, x] : samples) {
+        steps.clear();
+        node.update({intern_name("x"), x, at(t), Duration::max()}, steps);
+        auto& verdicts = out.emplace_back();
+        for (const Step<T>& s : steps) verdicts.emplace_back(s.timestamp, s.value);
+    }
+    return out;
 }
 
 // One update (the input step itself does not matter to the scripted child).
@@ -155,11 +180,10 @@ T reference_verdict(const std::vector<std::pair<Duration, T>>& samples, Duration
 // F[0, 2](x > 0) over x = 1, -1, -1, 1, -1 at 0, 1, 2, 3, 5 s: the pass before
 // intake returns 2 s, the one after it 3 s; 4 s is never an evaluation time.
 TEST(UnaryTemporalOperator, EventuallyDelayedReturnsCompleteWindowsInOrder) {
-    auto node = make_node<bool, kDelayed, F>(
-        window(0, 2), script_of<bool>({{{0, true}}, {{1, false}}, {{2, false}}, {{3, true}}, {{5, false}}}));
+    auto node = std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(window(0, 2), above<bool>(0));
     const std::vector<Verdicts<bool>> expected = {
         {}, {}, {{at(0), true}}, {{at(1), true}}, {{at(2), true}, {at(3), true}}};
-    EXPECT_EQ(run<bool>(*node, 5), expected);
+    EXPECT_EQ(feed<bool>(*node, {{0, 1}, {1, -1}, {2, -1}, {3, 1}, {5, -1}}), expected);
     EXPECT_EQ(pending(node->pending_times()), times({5}));
     EXPECT_EQ(node->last_final_time(), at(3));
 }
@@ -167,9 +191,9 @@ TEST(UnaryTemporalOperator, EventuallyDelayedReturnsCompleteWindowsInOrder) {
 // G[0, 2](x > 0), Eager, over x = 1 at 0 s and -1 at 1 s: the false decides
 // both open windows at once.
 TEST(UnaryTemporalOperator, AlwaysEagerDecidesOpenWindowsByAFalseSample) {
-    auto node = make_node<bool, kEager, G>(window(0, 2), script_of<bool>({{{0, true}}, {{1, false}}}));
+    auto node = std::make_unique<UnaryTemporalOperator<bool, kEager, G>>(window(0, 2), above<bool>(0));
     const std::vector<Verdicts<bool>> expected = {{}, {{at(0), false}, {at(1), false}}};
-    EXPECT_EQ(run<bool>(*node, 2), expected);
+    EXPECT_EQ(feed<bool>(*node, {{0, 1}, {1, -1}}), expected);
     EXPECT_TRUE(node->pending_times().empty());
     EXPECT_EQ(node->last_final_time(), at(1));
 }
@@ -215,6 +239,26 @@ TEST(UnaryTemporalOperator, HandCheckedF64Windows) {
     }
 }
 
+// The interval forms (no monitor selects them under Delayed or Eager) fold
+// bound by bound; an interval pops only an interval wholly on its side, and
+// an equal one only when it is a point.
+TEST(UnaryTemporalOperator, IntervalValuesFoldBoundByBound) {
+    using I = RobustnessInterval;
+    auto node = make_node<I, kDelayed, F>(
+        window(0, 1), script_of<I>({{{0, {1, 4}}}, {{1, {2, 3}}}, {{2, {2, 3}}}, {{3, {5, 5}}}, {{4, {5, 5}}}}));
+    Verdicts<I> all;
+    for (const auto& v : run<I>(*node, 5)) all.insert(all.end(), v.begin(), v.end());
+    const Verdicts<I> expected = {{at(0), {2, 4}}, {at(1), {2, 3}}, {at(2), {5, 5}}, {at(3), {5, 5}}};
+    EXPECT_EQ(all, expected);
+    // (2, 3) did not pop its equal, the point (5, 5) did.
+    EXPECT_EQ(cached(node->cache()), (std::vector<std::pair<Duration, I>>{{at(4), {5, 5}}}));
+    EXPECT_EQ(node->memory_estimate(), 192 + node->cache().capacity() * 64 + node->pending_times().capacity() * 16 + 1);
+
+    auto eager = make_node<I, kEager, G>(window(0, 5), script_of<I>({{{0, {1, 2}}}, {{1, {-kInf, -kInf}}}}));
+    const std::vector<Verdicts<I>> decided = {{}, {{at(0), {-kInf, -kInf}}, {at(1), {-kInf, -kInf}}}};
+    EXPECT_EQ(run<I>(*eager, 2), decided);
+}
+
 // start > end (only the node-by-node builders make one): no sample lies
 // inside, and the verdict is the value held at t + start when that is known,
 // else the neutral value. Nothing fails.
@@ -226,7 +270,7 @@ TEST(UnaryTemporalOperator, IntervalWithStartAfterEnd) {
     auto g = make_node<bool, kDelayed, G>(window(3, 1), bools);
     std::string text_f;
     f->fmt(text_f);
-    EXPECT_EQ(text_f, "F[3, 1](x > 0)");
+    EXPECT_EQ(text_f, "F[3, 1](scripted)");
     // t = 0 completes at 1 s (3 s unknown: neutral), t = 1 at 2 s (4 s
     // unknown), t = 2 at 3 s (5 s unknown), t = 3 at 4 s (6 s unknown).
     const std::vector<Verdicts<bool>> neutral_f = {{}, {{at(0), false}}, {{at(1), false}}, {{at(2), false}}, {{at(3), false}}};
@@ -286,7 +330,7 @@ TEST(UnaryTemporalOperator, WedgePopsOnlyWithinTheEarliestPendingWindow) {
     // The earliest pending window [4, 5] ends before 6 s (a deep child keeps
     // the pass before intake from retiring it): nothing goes, the wedge
     // breaks at 4 s, and the true sample now ends at 6 s.
-    auto beyond = make_node<bool, kDelayed, G>(window(0, 1), script, {.depth = at(10)});
+    auto beyond = make_node<bool, kDelayed, G>(window(0, 1), script, at(10));
     EXPECT_EQ(run<bool>(*beyond, 2)[1], (Verdicts<bool>{{at(3), false}}));
     EXPECT_EQ(pending(beyond->pending_times()), times({4}));
     EXPECT_EQ(step<bool>(*beyond), (Verdicts<bool>{{at(4), true}, {at(5), false}}));
@@ -342,10 +386,12 @@ TEST(UnaryTemporalOperator, TextDepthDelaysAndEstimate) {
         std::pair<Duration, Duration> delays;
     };
     Case cases[3] = {
-        {make_node<bool, kDelayed, F>(window(0.5, 2), {}, {.text = "x > 1"}), "F[0.5, 2](x > 1)", {at(0.5), at(2)}},
-        {make_node<bool, kEager, G>(window(0, 5), {}, {.text = "x > 0.5"}), "G[0, 5](x > 0.5)", {at(5), at(0)}},
+        {std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(window(0.5, 2), above<bool>(1)), "F[0.5, 2](x > 1)",
+         {at(0.5), at(2)}},
+        {std::make_unique<UnaryTemporalOperator<bool, kEager, G>>(window(0, 5), above<bool>(0.5)), "G[0, 5](x > 0.5)",
+         {at(5), at(0)}},
         {std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(
-             window(1, 2), make_node<bool, kDelayed, G>(window(3, 4), {})),
+             window(1, 2), std::make_unique<UnaryTemporalOperator<bool, kDelayed, G>>(window(3, 4), above<bool>(0))),
          "F[1, 2](G[3, 4](x > 0))", {at(5), at(5)}},
     };
     for (const Case& c : cases) {
@@ -356,19 +402,19 @@ TEST(UnaryTemporalOperator, TextDepthDelaysAndEstimate) {
         EXPECT_EQ(sorted_names(c.node->get_signal_identifiers()), std::vector<std::string>{"x"});
     }
     EXPECT_EQ(cases[2].node->get_temporal_depth(), at(6));
-    const auto deep = make_node<bool, kDelayed, G>(window(2, 5), {}, {.depth = at(3)});
+    const auto deep = make_node<bool, kDelayed, G>(window(2, 5), {}, at(3));
     EXPECT_EQ(deep->decision_delays(), (std::pair{at(5), at(2)}));
     EXPECT_EQ(deep->get_temporal_depth(), at(8));
-    const auto fresh = make_node<double, kDelayed, F>(window(0, 1), {});
+    const auto fresh = std::make_unique<UnaryTemporalOperator<double, kDelayed, F>>(window(0, 1), above<double>(0));
     EXPECT_EQ(fresh->memory_estimate(), 272u);
 }
 
 // The estimate counts room, not length: 56 bytes per cache slot for f64 and
-// 16 per pending slot, plus the child's.
+// 16 per pending slot, plus the child's (1 for the scripted child).
 TEST(UnaryTemporalOperator, MemoryEstimateCountsRoom) {
     auto node = make_node<double, kDelayed, F>(window(0, 100), script_of<double>({{{0, 1}}, {{1, 2}}, {{2, 1.5}}}));
     run<double>(*node, 3);
-    const std::size_t estimate = 192 + node->cache().capacity() * 56 + node->pending_times().capacity() * 16 + 80;
+    const std::size_t estimate = 192 + node->cache().capacity() * 56 + node->pending_times().capacity() * 16 + 1;
     EXPECT_EQ(node->memory_estimate(), estimate);
     EXPECT_GT(node->cache().capacity(), 0u);
     EXPECT_GT(node->pending_times().capacity(), 0u);
@@ -394,13 +440,11 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     auto fresh = make_node<double, kEager, G>(window(0.5, 2), script_of<double>(half));
     const auto expected = run<double>(*fresh, half.size());
 
-    auto child = std::make_unique<ScriptedChild<double>>(script_of<double>(doubled));
-    const ScriptedChild<double>& child_view = *child;
-    UnaryTemporalOperator<double, kEager, G> node(window(0.5, 2), std::move(child));
+    auto node_box = make_node<double, kEager, G>(window(0.5, 2), script_of<double>(doubled));
+    auto& node = *node_box;
     run<double>(node, half.size());
     EXPECT_EQ(node.child_settled(), at(7));
     node.reset();
-    EXPECT_EQ(child_view.resets(), 1u);
     EXPECT_EQ(node.child_settled(), at(7));
     EXPECT_TRUE(node.pending_times().empty() && node.cache().empty());
     EXPECT_EQ(node.first_timestamp(), std::nullopt);
@@ -412,15 +456,24 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     const auto rest = run<double>(node, half.size() - 3);
     EXPECT_EQ(run<double>(*copy, half.size() - 3), rest);
     EXPECT_EQ(rest, std::vector<Verdicts<double>>(expected.begin() + 3, expected.end()));
+
+    // The child is reset too: a linear comparison forgets its last sample.
+    auto leaf = above<bool>(0, true);
+    const auto& comparison = static_cast<const AtomicPredicate<bool>&>(*leaf);
+    UnaryTemporalOperator<bool, kDelayed, F> over_leaf(window(0, 1), std::move(leaf));
+    feed<bool>(over_leaf, {{0, 1}});
+    EXPECT_EQ(comparison.last_time(), at(0));
+    over_leaf.reset();
+    EXPECT_EQ(comparison.last_time(), std::nullopt);
 }
 
 TEST(UnaryTemporalOperator, OverflowingTimeArithmeticAborts) {
     const std::string overflow = "overflow when adding durations";
     const Duration huge = Duration::from_secs(std::uint64_t{1} << 63);
     // The depth at construction.
-    EXPECT_EQ(abort_text([&] { make_node<bool, kDelayed, F>({at(0), huge}, {}, {.depth = huge}); }), overflow);
+    EXPECT_EQ(abort_text([&] { make_node<bool, kDelayed, F>({at(0), huge}, {}, huge); }), overflow);
     // The decision delays, also when an update asks its child for them.
-    auto node = make_node<bool, kDelayed, G>({at(0), huge}, {}, {.delays = {huge, at(0)}});
+    auto node = make_node<bool, kDelayed, G>({at(0), huge}, {}, {}, {huge, at(0)});
     EXPECT_EQ(abort_text([&] { node->decision_delays(); }), overflow);
     auto inner = std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(
         TimeInterval{huge, at(0)}, make_node<bool, kDelayed, F>({huge, at(0)}, script_of<bool>({{{1, true}}})));
@@ -472,7 +525,7 @@ struct Emitted {
 
 template <OutputValueType T, EvaluationMode M, typename Kind>
 std::map<Duration, std::pair<T, Emitted>> run_checked(const Script<T>& script, TimeInterval interval, Duration child_depth) {
-    auto node = make_node<T, M, Kind>(interval, script, {.depth = child_depth});
+    auto node = make_node<T, M, Kind>(interval, script, child_depth);
     std::map<Duration, std::pair<T, Emitted>> out;
     std::optional<Duration> previous;
     Duration newest{};
@@ -520,7 +573,7 @@ void check_random_streams(std::uint32_t seed) {
             std::set<Duration> returned;
             for (const auto& [t, verdict] : delayed) {
                 returned.insert(t);
-                EXPECT_TRUE(same(verdict.first, reference_verdict<Kind>(samples, t, interval))) << debug_duration(t);
+                EXPECT_TRUE(same_value(verdict.first, reference_verdict<Kind>(samples, t, interval))) << debug_duration(t);
                 EXPECT_LE(t + interval.end, verdict.second.newest) << "came before its window was complete";
             }
             EXPECT_EQ(returned, due);
@@ -528,13 +581,13 @@ void check_random_streams(std::uint32_t seed) {
             // Eager: final verdicts, some of them early, each the Delayed one.
             for (const auto& [t, verdict] : eager) {
                 EXPECT_TRUE(breakpoints.contains(t));
-                EXPECT_TRUE(same(verdict.first, reference_verdict<Kind>(samples, t, interval))) << debug_duration(t);
+                EXPECT_TRUE(same_value(verdict.first, reference_verdict<Kind>(samples, t, interval))) << debug_duration(t);
                 if (t + interval.end > verdict.second.newest) {
                     ++early;
-                    EXPECT_TRUE(same(verdict.first, Kind::template absorbing<T>()));
+                    EXPECT_TRUE(same_value(verdict.first, Kind::template absorbing<T>()));
                 }
                 if (auto d = delayed.find(t); d != delayed.end()) {
-                    EXPECT_TRUE(same(verdict.first, d->second.first)) << debug_duration(t);
+                    EXPECT_TRUE(same_value(verdict.first, d->second.first)) << debug_duration(t);
                     EXPECT_LE(verdict.second.update, d->second.second.update);
                 }
             }

@@ -1,0 +1,112 @@
+// Eventually and Always over a comparison: G[0, 10](x > 0.5) and
+// F[0, 100](x > 0.5), fed 1,000,000 samples per run, one update per sample as
+// the engine feeds the root. Each formula runs at two sample rates, so that
+// its window holds 10 or 1000 samples: the per-sample cost must not depend on
+// that.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/interned_name.hpp"
+#include "operators/atomic_predicate.hpp"
+#include "operators/operator.hpp"
+#include "operators/unary_temporal_operator.hpp"
+
+namespace wexla {
+namespace {
+
+constexpr std::size_t kSamples = 1'000'000;
+const InternedName kSignal = InternedName::from_static("x");
+
+enum class Input { Sine, Noise, Ramp };
+
+// Input values in [0, 1]: a slow sine (period 5000 samples), uniform noise,
+// and a ramp rising over the whole run (under Always over f64 no sample then
+// dominates an earlier one: the cache holds the whole window).
+const std::vector<double>& input_values(Input input) {
+    static const auto make = [](Input kind) {
+        std::vector<double> values(kSamples);
+        std::mt19937_64 random(42);
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            const double at = static_cast<double>(i);
+            switch (kind) {
+                case Input::Sine:
+                    values[i] = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * at / 5000.0);
+                    break;
+                case Input::Noise:
+                    values[i] = uniform(random);
+                    break;
+                case Input::Ramp:
+                    values[i] = at / static_cast<double>(kSamples);
+                    break;
+            }
+        }
+        return values;
+    };
+    static const std::vector<double> sine = make(Input::Sine);
+    static const std::vector<double> noise = make(Input::Noise);
+    static const std::vector<double> ramp = make(Input::Ramp);
+    return input == Input::Sine ? sine : input == Input::Noise ? noise : ramp;
+}
+
+// One run: the node (reset between runs, so its storage stays grown) takes
+// every sample; the caller's output vector is cleared after each update.
+template <OutputValueType T, EvaluationMode M, typename Kind>
+void run_temporal(benchmark::State& state, std::uint64_t window_secs, Input input, std::uint64_t window_samples) {
+    const std::vector<double>& values = input_values(input);
+    const std::uint64_t period_ns = window_secs * 1'000'000'000 / window_samples;
+    UnaryTemporalOperator<T, M, Kind> node({Duration::zero(), Duration::from_secs(window_secs)},
+                                           std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{kSignal, 0.5}, false));
+    std::vector<Step<T>> out;
+    std::size_t verdicts = 0;
+    for (auto _ : state) {
+        node.reset();
+        for (std::size_t i = 0; i < kSamples; ++i) {
+            node.update({kSignal, values[i], Duration::from_nanos(i * period_ns), Duration::max()}, out);
+            verdicts += out.size();
+            out.clear();
+        }
+    }
+    benchmark::DoNotOptimize(verdicts);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
+    state.counters["verdicts/sample"] =
+        static_cast<double>(verdicts) / static_cast<double>(state.iterations() * kSamples);
+    state.counters["memory_estimate"] = static_cast<double>(node.memory_estimate());
+}
+
+template <OutputValueType T, EvaluationMode M, typename Kind>
+void register_formula(const char* formula, std::uint64_t window_secs, const char* type, const char* mode) {
+    const std::pair<Input, const char*> inputs[] = {{Input::Sine, "sine"}, {Input::Noise, "noise"}, {Input::Ramp, "ramp"}};
+    for (const auto& [input, input_name] : inputs) {
+        for (std::uint64_t samples : {10u, 1000u}) {
+            const std::string name = std::string(formula) + "/" + type + "/" + mode + "/" + input_name +
+                                     "/window_samples:" + std::to_string(samples);
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+                run_temporal<T, M, Kind>(state, window_secs, input, samples);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+const bool kRegistered = [] {
+    constexpr auto kDelayed = EvaluationMode::Delayed;
+    constexpr auto kEager = EvaluationMode::Eager;
+    register_formula<bool, kDelayed, AlwaysPolicy>("G[0,10](x>0.5)", 10, "bool", "Delayed");
+    register_formula<double, kDelayed, AlwaysPolicy>("G[0,10](x>0.5)", 10, "f64", "Delayed");
+    register_formula<bool, kEager, AlwaysPolicy>("G[0,10](x>0.5)", 10, "bool", "Eager");
+    register_formula<bool, kDelayed, EventuallyPolicy>("F[0,100](x>0.5)", 100, "bool", "Delayed");
+    register_formula<double, kDelayed, EventuallyPolicy>("F[0,100](x>0.5)", 100, "f64", "Delayed");
+    register_formula<bool, kEager, EventuallyPolicy>("F[0,100](x>0.5)", 100, "bool", "Eager");
+    return true;
+}();
+
+}  // namespace
+}  // namespace wexla

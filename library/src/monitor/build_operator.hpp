@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/formula_definition.hpp"
+#include "core/variables_context.hpp"
+#include "monitor/monitor_choices.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "operators/robustness_interval.hpp"
+
+namespace wexla {
+
+// The evaluation mode a semantics selects: EagerQualitative is Eager,
+// RobustnessInterval is Rosi, and every other byte (DelayedQuantitative,
+// DelayedQualitative) is Delayed.
+constexpr EvaluationMode evaluation_mode(Semantics semantics) {
+    switch (static_cast<std::uint8_t>(semantics)) {
+        case static_cast<std::uint8_t>(Semantics::EagerQualitative): return EvaluationMode::Eager;
+        case static_cast<std::uint8_t>(Semantics::RobustnessInterval): return EvaluationMode::Rosi;
+        default: return EvaluationMode::Delayed;
+    }
+}
+
+// Whether every node kind of the operator tree has its update in this mode.
+// And, Or and Until have only their Delayed updates so far, so the tree is
+// built in the Delayed mode alone; the monitor build refuses the semantics of
+// the other modes, and no node of those modes is instantiated.
+constexpr bool operator_tree_available(EvaluationMode mode) { return mode == EvaluationMode::Delayed; }
+
+// "EagerQualitative semantics is not available yet": the refusal for a
+// semantics whose mode the tree cannot be built in.
+std::string semantics_unavailable_message(Semantics semantics);
+
+// The evaluation tree of the incremental algorithm for a formula: one node per
+// formula node, children owned by their parent, every node in the mode the
+// semantics selects and over the value type T. An implication becomes an Or
+// whose left operand is a Not. Comparison leaves interpolate linearly when
+// `linear` is set (True and False never do), and each variable comparison
+// holds its own handle on `variables`.
+//
+// Depths are fixed here, bottom up: "overflow when adding durations" aborts
+// the call when a temporal node's depth does not fit, and whatever was built
+// is destroyed. Interval bounds are taken as they are (start may be after
+// end). A semantics whose mode is not available aborts with its refusal text.
+//
+// The construction recurses once per formula level: the caller bounds the
+// nesting (the monitor build refuses formulas deeper than kMaxNestingDepth).
+// The routing sets stay empty until get_signal_identifiers is called on the
+// root.
+template <OutputValueType T>
+std::unique_ptr<Operator<T>> build_operator(FormulaDefinition formula, Semantics semantics,
+                                            const VariablesContext& variables, bool linear);
+
+extern template std::unique_ptr<Operator<bool>> build_operator<bool>(FormulaDefinition, Semantics,
+                                                                     const VariablesContext&, bool);
+extern template std::unique_ptr<Operator<double>> build_operator<double>(FormulaDefinition, Semantics,
+                                                                         const VariablesContext&, bool);
+extern template std::unique_ptr<Operator<RobustnessInterval>> build_operator<RobustnessInterval>(
+    FormulaDefinition, Semantics, const VariablesContext&, bool);
+
+}  // namespace wexla

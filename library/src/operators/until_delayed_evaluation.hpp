@@ -1,0 +1,94 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "operators/binary_merge_walk.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/output_value.hpp"
+#include "operators/robustness_interval.hpp"
+#include "operators/step.hpp"
+#include "operators/until_candidate_walk.hpp"
+#include "operators/until_operator.hpp"
+
+namespace wexla {
+
+// An operand's value where it has no usable sample: false, NaN (which the f64
+// minimum ignores, so phi's running value stands alone) or (-inf, +inf).
+template <OutputValueType T>
+constexpr T unknown_operand_value() {
+    return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
+}
+
+// Whether joining any value at most `left_meet` leaves `until` as it is: then
+// no later candidate can change the until value, since phi's running
+// conjunction only falls and every candidate value lies below it. A NaN
+// running value can still rise (the minimum ignores it), so it never
+// qualifies; the test is exact, zeros' signs included.
+inline bool until_absorbs(bool until, bool left_meet) { return until || !left_meet; }
+inline bool until_absorbs(double until, double left_meet) {
+    return !std::isnan(left_meet) && !std::isnan(until) &&
+           std::bit_cast<std::uint64_t>(max_num(until, left_meet)) == std::bit_cast<std::uint64_t>(until);
+}
+inline bool until_absorbs(RobustnessInterval until, RobustnessInterval left_meet) {
+    return until_absorbs(until.lo, left_meet.lo) && until_absorbs(until.hi, left_meet.hi);
+}
+
+// Delayed: a verdict for t once both children have reported up to the end of
+// its window, and then the final one. The pending times are taken from the
+// front; the first that cannot be returned stops the pass, so the returned
+// times are a prefix of the queue and all of them are final.
+template <>
+struct UntilEvaluation<EvaluationMode::Delayed> {
+    template <OutputValueType T>
+    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        const TimeQueue& pending = node.pending_times;
+        std::size_t returned = 0;
+        for (; returned < pending.size(); ++returned) {
+            const Duration t = pending[returned];
+            const UntilWindow window = node.window_of(t);  // may abort: before any test
+            const Duration candidate_limit = std::min(window.end, step.timestamp);
+            // A later pending window ends later: it is not complete either.
+            if (!node.complete(window)) break;
+            if (t > node.left.latest) break;
+            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+            if (walk.left_held() == nullptr) break;
+            const std::optional<T> value = until_value(node, walk);
+            if (!value.has_value()) break;  // no candidate instant: window_start is beyond the step
+            out.push_back(output_step(*value, t));
+        }
+        return returned;
+    }
+
+private:
+    // The disjunction over the candidate instants t' of psi at t' conjoined
+    // with phi over [t, t']; none without a candidate. The window is
+    // complete, so every candidate is within what both children have
+    // reported: phi is its running conjunction throughout, and psi is
+    // unknown only before the first right sample.
+    template <OutputValueType T>
+    static std::optional<T> until_value(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk) {
+        using V = OutputValue<T>;
+        T left_meet = walk.left_held()->value;
+        std::optional<T> until;
+        while (walk.next()) {
+            const Duration at = walk.time();
+            for (const Step<T>& s : walk.passed_left_samples()) left_meet = V::conjoin(left_meet, s.value);
+            const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
+            const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
+            const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
+            const T candidate = V::conjoin(psi, phi);
+            until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
+            // The rest of the window can only join values below left_meet.
+            if (until_absorbs(*until, left_meet)) break;
+        }
+        return until;
+    }
+};
+
+}  // namespace wexla
