@@ -36,6 +36,15 @@ def runs_of(flags):
     return ", ".join(f"[{a:.1f}, {b:.1f}]" for a, b in runs) or "none"
 
 
+def show(value):
+    """A verdict for printing: a truth value, a robustness, or an interval."""
+    if isinstance(value, bool):
+        return str(value)
+    if isinstance(value, float):
+        return f"{value:.3f}"
+    return "({:.3f}, {:.3f})".format(*value)
+
+
 for semantics in ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi"]:
     print(f"\n{semantics}")
     try:
@@ -51,7 +60,7 @@ for semantics in ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative
         verdicts.update(output.verdicts())  # a later verdict for a time replaces an earlier one
 
     first = sorted(verdicts.items())[:3]
-    print("  first verdicts: " + ", ".join(f"t={t:.1f}: {v}" for t, v in first))
+    print("  first verdicts: " + ", ".join(f"t={t:.1f}: {show(v)}" for t, v in first))
     values = list(verdicts.values())
     if isinstance(values[0], bool):
         print(f"  {len(values)} verdicts, the property holds at {sum(values) / len(values):.0%} of them")

@@ -274,6 +274,7 @@ def test_accessors():
     assert monitor.get_signal_identifiers() == {"x", "y"}
     assert monitor.get_signal_identifiers() is not monitor.get_signal_identifiers()
     assert Monitor(X).get_temporal_depth() == 0.0
+    assert Monitor(G5).get_temporal_depth() == 5.0
     assert Monitor(G5, algorithm="Naive").get_specification() == "G[0, 5](x > 0.5)"
     assert (Monitor(Formula.implies(X, X), algorithm="Naive").get_specification()
             == "(x > 0.5) → (x > 0.5)")
