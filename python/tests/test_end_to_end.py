@@ -10,12 +10,12 @@ from hypothesis import strategies as st
 
 from wexla_python import Formula, Monitor
 
-# The Eager and Rosi modes of the operators do not exist yet, and the build
-# refuses "EagerQualitative" and "Rosi" with a ValueError. The tests below
-# hold the real expectations; once the modes arrive they pass, the strict
-# marker turns that into a failure, and the marker is to be removed.
+# The Rosi mode of the operators does not exist yet, and the build refuses
+# "Rosi" with a ValueError. The tests below hold the real expectations; once
+# the mode arrives they pass, the strict marker turns that into a failure,
+# and the marker is to be removed.
 PENDING_MODES = pytest.mark.xfail(raises=ValueError, strict=True,
-                                  reason="the build refuses the Eager and Rosi semantics until their modes exist")
+                                  reason="the build refuses the Rosi semantics until its mode exists")
 
 T, F = True, False
 
@@ -122,14 +122,12 @@ def test_linear_interpolation():
     assert run(gt("x", 0.0), "DelayedQualitative", LINEAR_STREAM, signal_interpolation="Linear") == LINEAR_EXPECTED
 
 
-@PENDING_MODES
 def test_linear_interpolation_eager():
     assert run(gt("x", 0.0), "EagerQualitative", LINEAR_STREAM, signal_interpolation="Linear") == LINEAR_EXPECTED
 
 
 # Eager: G[0, 2](x > 0) fails as soon as x is false inside the window, for
 # every pending time that window covers.
-@PENDING_MODES
 def test_eager_always():
     stream = [("x", 1.0, 0.0), ("x", -1.0, 1.0)]
     assert run(ALWAYS, "EagerQualitative", stream) == [[], [(0.0, F), (1.0, F)]]
@@ -147,9 +145,27 @@ def test_delayed_and_on_the_eager_stream():
     assert run(AND, "DelayedQualitative", EAGER_AND_STREAM) == [[], [(0.0, T)], [], [], [(1.0, F)], [(2.0, F)]]
 
 
-@PENDING_MODES
 def test_eager_and():
     assert run(AND, "EagerQualitative", EAGER_AND_STREAM) == [[], [(0.0, T)], [], [], [(1.0, F), (2.0, F)], []]
+
+
+# Eager (x > 0) U[0, 5] (y > 0): phi fails at 2 while psi is known only up to
+# 0 and then 1. With psi false at 1, nothing is decided until psi reaches the
+# failure (at 3): then 0, 1 and 2 are false at once, long before their
+# windows are complete. With psi true at 1, 0 and 1 are true at once and 2
+# (phi false there) waits for psi to reach it.
+UNTIL = Formula.until(0, 5, gt("x", 0.0), gt("y", 0.0))
+
+
+@pytest.mark.parametrize("stream, expected", [
+    ([("x", 1.0, 0.0), ("y", -1.0, 0.0), ("x", -1.0, 2.0), ("y", -1.0, 1.0), ("y", -1.0, 3.0)],
+     [[], [], [], [], [(0.0, F), (1.0, F), (2.0, F)]]),
+    ([("x", 1.0, 0.0), ("y", -1.0, 0.0), ("x", -1.0, 2.0), ("y", 1.0, 1.0)],
+     [[], [], [], [(0.0, T), (1.0, T)]]),
+])
+def test_eager_until(stream, expected):
+    assert run(UNTIL, "EagerQualitative", stream) == expected
+    assert all(verdicts == [] for verdicts in run(UNTIL, "DelayedQualitative", stream))
 
 
 # Rosi (x > 0) ∧ (y > 0): every call returns each cached time up to where
@@ -247,7 +263,6 @@ def test_batch_gives_what_single_updates_give(formula, pairs):
     assert Monitor(formula, "DelayedQuantitative").update_batch(stream).to_dict()["evaluations"] == single
 
 
-@PENDING_MODES
 @cross_check
 @given(formula=st.sampled_from(FORMULAS), pairs=STREAMS)
 def test_eager_verdicts_are_the_delayed_ones(formula, pairs):
