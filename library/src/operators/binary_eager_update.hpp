@@ -123,13 +123,8 @@ struct BinaryUpdate<EvaluationMode::Eager> {
             walk<K>(node, both, early_limit, absorbing, out);
         }
 
-        // Outputs are ascending: the ones the previous call's early verdicts
-        // already cover are a prefix of this call's.
-        if (node.eager_mark) {
-            const auto kept = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                           [mark = *node.eager_mark](const Step<T>& o) { return o.timestamp > mark; });
-            out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), kept);
-        }
+        // The walk has started after the previous eager_mark, so nothing the
+        // previous call's early verdicts cover is returned again.
         node.eager_mark = early_limit;
         node.prune();
 
@@ -171,10 +166,9 @@ private:
         const Duration any = !node.left.latest    ? *node.right.latest
                              : !node.right.latest ? *node.left.latest
                                                   : std::max(*node.left.latest, *node.right.latest);
-        // Whatever the walk appends up to eager_mark is dropped again, so it
-        // starts after eager_mark (with the values holding there carried
-        // over, as if it had passed those times). No stop it skips could have
-        // held back a later output: up to both_known_until it never stops,
+        // Nothing up to eager_mark is returned, so the walk starts after it
+        // (with the values holding there carried over, as if it had passed
+        // those times). No stop it skips could have held back a later output: up to both_known_until it never stops,
         // and up to early_limit it meets only the leading operand's absorbing
         // run; and when both end before eager_mark, no output can be later
         // than it (a combination is at most both_known_until, an early one at
