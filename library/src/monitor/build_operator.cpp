@@ -9,11 +9,14 @@
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_delayed_update.hpp"
 #include "operators/binary_operator.hpp"
+#include "operators/binary_rosi_update.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
+#include "operators/unary_temporal_rosi_evaluation.hpp"
 #include "operators/until_delayed_evaluation.hpp"
 #include "operators/until_operator.hpp"
+#include "operators/until_rosi_evaluation.hpp"
 
 namespace wexla {
 

@@ -26,10 +26,12 @@ constexpr EvaluationMode evaluation_mode(Semantics semantics) {
 }
 
 // Whether every node kind of the operator tree has its update in this mode.
-// And, Or and Until have only their Delayed updates so far, so the tree is
-// built in the Delayed mode alone; the monitor build refuses the semantics of
-// the other modes, and no node of those modes is instantiated.
-constexpr bool operator_tree_available(EvaluationMode mode) { return mode == EvaluationMode::Delayed; }
+// And, Or and Until have their Delayed and Rosi updates so far, so the tree
+// is built in those modes alone; the monitor build refuses the semantics of
+// the other mode, and no node of that mode is instantiated.
+constexpr bool operator_tree_available(EvaluationMode mode) {
+    return mode == EvaluationMode::Delayed || mode == EvaluationMode::Rosi;
+}
 
 // "EagerQualitative semantics is not available yet": the refusal for a
 // semantics whose mode the tree cannot be built in.

@@ -141,11 +141,28 @@ TEST(BuildOperator, NodesTakeTheModeOfTheSemanticsAndTheirIntervals) {
 }
 
 TEST(BuildOperator, SemanticsWithoutTheirOperatorUpdatesAbort) {
-    for (Semantics s : {Semantics::EagerQualitative, Semantics::RobustnessInterval}) {
+    for (Semantics s : {Semantics::EagerQualitative}) {
         const std::string expected = std::string(semantics_text(s)) + " semantics is not available yet";
         EXPECT_EQ(abort_text([&] { tree<bool>("x > 0", s); }), expected);
         EXPECT_FALSE(operator_tree_available(evaluation_mode(s)));
     }
+}
+
+// The interval semantics builds every node kind in the Rosi mode.
+TEST(BuildOperator, IntervalSemanticsBuildsTheRosiNodes) {
+    using I = RobustnessInterval;
+    constexpr auto kRosi = EvaluationMode::Rosi;
+    EXPECT_TRUE(operator_tree_available(evaluation_mode(Semantics::RobustnessInterval)));
+    auto root = tree<I>("G[1, 4](x > 0 && F[0.5, 2](y < 1)) -> (x > 0) U[0, 1] (y > 0)", Semantics::RobustnessInterval);
+    auto* implies = dynamic_cast<BinaryOperator<I, BinaryKind::Or, kRosi>*>(root.get());
+    ASSERT_NE(implies, nullptr);
+    auto* negation = dynamic_cast<const NotOperator<I>*>(implies->record().left.child.get());
+    ASSERT_NE(negation, nullptr);
+    EXPECT_NE((dynamic_cast<const UntilOperator<I, kRosi>*>(implies->record().right.child.get())), nullptr);
+    std::string text;
+    root->fmt(text);
+    EXPECT_EQ(text, "(¬(G[1, 4]((x > 0) ∧ (F[0.5, 2](y < 1))))) v ((x > 0) U[0, 1] (y > 0))");
+    EXPECT_EQ(root->get_temporal_depth(), Duration::from_secs(6));
 }
 
 TEST(BuildOperator, RoutingSetsAreEmptyUntilTheSignalNamesAreAsked) {

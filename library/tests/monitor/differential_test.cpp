@@ -63,6 +63,7 @@
 #include "core/number_text.hpp"
 #include "monitor/monitor_builder.hpp"
 #include "monitor/random_formula.hpp"
+#include "monitor/random_stream.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -72,58 +73,6 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') return fallback;
     return std::strtoull(text, nullptr, 10);
-}
-
-// The value of a sample: mostly from a small set that holds the formulas'
-// thresholds (so ties between samples and with thresholds are common),
-// otherwise any value in [-3, 3], and now and then NaN.
-double random_value(std::mt19937_64& rng, bool with_nan) {
-    static constexpr double kValues[] = {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0};
-    const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
-    if (roll < 0.03) {
-        if (with_nan) return std::numeric_limits<double>::quiet_NaN();
-    }
-    if (roll < 0.25) return std::uniform_real_distribution<double>(-3.0, 3.0)(rng);
-    return kValues[std::uniform_int_distribution<std::size_t>(0, std::size(kValues) - 1)(rng)];
-}
-
-// Samples on the grid 0, unit, 2 unit, ... in time order. Same-time streams
-// sample every signal at every point; staggered ones every signal at 0 and a
-// random non-empty subset at each later point. Within a point the signals
-// come in random order.
-std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::vector<std::string>& signals, Duration unit,
-                                        bool staggered, bool with_nan) {
-    const int points = std::uniform_int_distribution<int>(4, 16)(rng);
-    std::vector<Step<double>> stream;
-    Duration t = Duration::zero();
-    for (int p = 0; p < points; ++p, t = t + unit) {
-        std::vector<std::string> chosen = signals;
-        std::shuffle(chosen.begin(), chosen.end(), rng);
-        if (staggered && p > 0) {
-            chosen.resize(std::uniform_int_distribution<std::size_t>(1, chosen.size())(rng));
-        }
-        for (const std::string& s : chosen) {
-            stream.push_back({intern_name(s), random_value(rng, with_nan), t, Duration::max()});
-        }
-    }
-    return stream;
-}
-
-bool has_reversed_unary_interval(const FormulaDefinition& f) {
-    return std::visit(
-        [](const auto& n) {
-            using N = std::decay_t<decltype(n)>;
-            bool reversed = false;
-            if constexpr (std::is_same_v<N, formula::Eventually> || std::is_same_v<N, formula::Always>) {
-                reversed = n.interval.start > n.interval.end;
-            }
-            if constexpr (requires { n.child; }) reversed = reversed || has_reversed_unary_interval(*n.child);
-            if constexpr (requires { n.left; }) {
-                reversed = reversed || has_reversed_unary_interval(*n.left) || has_reversed_unary_interval(*n.right);
-            }
-            return reversed;
-        },
-        f.node);
 }
 
 // Equal verdicts: NaN equals NaN, and the zeros equal each other.

@@ -35,7 +35,6 @@ const std::string kLinearQuantitative =
 const std::string kLinearNaive = "Linear signal interpolation is not supported by the Naive algorithm.";
 const std::string kNaiveRosiEager = "Naive algorithm does not support RoSI/Eager evaluation";
 const std::string kEagerUnavailable = "EagerQualitative semantics is not available yet";
-const std::string kRosiUnavailable = "RobustnessInterval semantics is not available yet";
 const std::string kInitialValuesMissing =
     "Every signal of a formula over more than one signal must be given an initial value: use initialize_signal, "
     "initialize_signals, or initialize_signals_to_zero.";
@@ -106,7 +105,7 @@ TEST(MonitorBuild, EveryCombinationIsBuiltOrRefusedWithItsMessage) {
     const std::string qualitative = "built: 0ns=true 1s=false 3s=true";
     const std::string linear = "built: 0ns=true 500ms=false 1s=false 1.666666668s=true 3s=true";
     const Combination cases[] = {
-        {kRosi, kIncremental, kHold, kRosiUnavailable},
+        {kRosi, kIncremental, kHold, "built: 0ns=(1.0, 1.0) 1s=(-1.0, -1.0) 3s=(2.0, 2.0)"},
         {kRosi, kIncremental, kLinear, kLinearRosi},
         {kRosi, kNaive, kHold, kNaiveRosiEager},
         {kRosi, kNaive, kLinear, kLinearRosi},

@@ -1,0 +1,172 @@
+// The interval semantics against the robustness semantics on random formulas
+// and streams: two monitors made by the build (RobustnessInterval and
+// DelayedQuantitative) take the same samples, and for every time the
+// robustness monitor gives a verdict r for:
+// - soundness: every interval the interval monitor returned for that time,
+//   provisional ones included, contains r (lo <= r <= hi);
+// - finality: an interval whose bounds are equal is (r, r).
+//
+// Not asserted, only counted: whether the latest interval for the time is
+// already (r, r) by the end of the update in which r came. It often is not,
+// and stays wider for good: an And/Or node prunes its caches behind
+// both_known_until less its depth and no longer takes in child outputs
+// earlier than the first time it returned last, so a child's later narrowing
+// of such a time never reaches it. The interval is still sound.
+//
+// The streams are those of the naive-against-incremental test (on a grid,
+// in time order, every signal sampled at 0), without NaN: a NaN sample gives
+// a NaN robustness, whose interval (NaN, NaN) is never settled and contains
+// nothing. The sign of a zero is not compared, nor are formulas with an
+// Eventually or Always whose interval starts after it ends: the value such a
+// window takes from the one held at its start depends on how far the child
+// has reported, which differs between the two semantics.
+//
+// WEXLA_DIFFERENTIAL_ITERATIONS and WEXLA_DIFFERENTIAL_SEED set the number
+// of cases and the first seed, as for the naive-against-incremental test.
+// Runs far longer than the default still meet rare unsound intervals (a few
+// in a million): a node's settled mark is the latest time of a settled child
+// output, so a child output that settles early (an absorbing operand) makes
+// the node take earlier times as final although the child may still insert
+// outputs before it (new breakpoints of its own windows).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/formula_definition.hpp"
+#include "core/number_text.hpp"
+#include "monitor/monitor_builder.hpp"
+#include "monitor/random_formula.hpp"
+#include "monitor/random_stream.hpp"
+#include "test_support.hpp"
+
+namespace wexla {
+namespace {
+
+using I = RobustnessInterval;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoull(text, nullptr, 10);
+}
+
+template <OutputValueType T>
+MonitorEngine<T> engine_for(const FormulaDefinition& f, Semantics semantics) {
+    MonitorBuilder builder = initialize_signals_to_zero(set_semantics(set_formula({}, clone_formula(f)), semantics));
+    auto engine = build<T>(std::move(builder));
+    if (!engine) ADD_FAILURE() << "refused: " << engine.error();
+    return std::move(*engine);
+}
+
+std::string interval_text(I v) { return "(" + debug_double(v.lo) + ", " + debug_double(v.hi) + ")"; }
+
+std::string stream_text(const std::vector<Step<double>>& stream) {
+    std::string out;
+    for (const Step<double>& s : stream) {
+        out += ' ';
+        out += s.signal.view();
+        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
+    }
+    return out;
+}
+
+struct Tally {
+    std::size_t checked = 0;       // times with a robustness verdict and at least one interval
+    std::size_t intervals = 0;     // intervals checked for soundness
+    std::size_t provisional = 0;   // of them, with unequal bounds
+    std::size_t without_interval = 0;
+    std::size_t unsettled_at_verdict = 0;  // the latest interval not yet (r, r) when r came
+};
+
+// One case; the first fault found, or "".
+std::string check_case(const FormulaDefinition& f, const std::vector<Step<double>>& stream, Tally& tally) {
+    MonitorEngine<I> intervals = engine_for<I>(f, Semantics::RobustnessInterval);
+    MonitorEngine<double> robustness = engine_for<double>(f, Semantics::DelayedQuantitative);
+
+    std::map<Duration, std::vector<I>> returned;  // every interval for a time, in order
+    std::map<Duration, double> verdicts;
+    const bool comparable = !has_reversed_unary_interval(f);
+    std::string fault;
+    const auto note = [&](std::string text) {
+        if (fault.empty()) fault = std::move(text);
+    };
+
+    for (const Step<double>& step : stream) {
+        for (const SyncStepResult<I>& e : intervals.process_step(step).evaluations) {
+            for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
+        }
+        for (const SyncStepResult<double>& e : robustness.process_step(step).evaluations) {
+            for (const Step<double>& o : e.outputs) {
+                verdicts.emplace(o.timestamp, o.value);
+                auto latest = returned.find(o.timestamp);
+                if (!comparable || latest == returned.end()) continue;
+                const I last = latest->second.back();
+                if (!(last.lo == o.value && last.hi == o.value)) ++tally.unsettled_at_verdict;
+            }
+        }
+    }
+    if (!comparable) return fault;
+    for (const auto& [t, r] : verdicts) {
+        auto found = returned.find(t);
+        if (found == returned.end()) {
+            ++tally.without_interval;
+            continue;
+        }
+        ++tally.checked;
+        for (const I v : found->second) {
+            ++tally.intervals;
+            if (v.lo != v.hi) ++tally.provisional;
+            if (!(v.lo <= r && r <= v.hi)) {
+                note("unsound at " + debug_duration(t) + ": " + interval_text(v) + " does not contain " +
+                     debug_double(r));
+            }
+            if (v.lo == v.hi && v.lo != r) {
+                note("settled at " + debug_duration(t) + " as " + interval_text(v) + ", the robustness " +
+                     debug_double(r));
+            }
+        }
+    }
+    return fault;
+}
+
+TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
+    const std::uint64_t iterations = env_number("WEXLA_DIFFERENTIAL_ITERATIONS", 400);
+    const std::uint64_t first_seed = env_number("WEXLA_DIFFERENTIAL_SEED", 20251215);
+    Tally tally;
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+        const std::uint64_t seed = first_seed + i;
+        std::mt19937_64 rng(seed);
+        RandomFormulaOptions options;
+        options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
+        options.max_depth = 4;
+        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
+        options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
+        RandomFormulas formulas(rng(), options);
+        const FormulaDefinition f = formulas.next();
+        for (bool staggered : {false, true}) {
+            const std::vector<Step<double>> stream = random_stream(rng, options.signals, options.unit, staggered, false);
+            const std::string fault = check_case(f, stream, tally);
+            ASSERT_EQ(fault, "") << "seed " << seed << "\n  formula: " << formula_text(f)
+                                 << "\n  stream:" << stream_text(stream);
+        }
+    }
+    // Guards against a generator that stops producing comparable cases.
+    EXPECT_GT(tally.checked, iterations * 2);
+    EXPECT_GT(tally.provisional, iterations);
+    std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
+                "not settled when the robustness came %zu\n",
+                tally.checked, tally.intervals, tally.provisional, tally.without_interval,
+                tally.unsettled_at_verdict);
+}
+
+}  // namespace
+}  // namespace wexla

@@ -1,0 +1,55 @@
+#pragma once
+
+// Random sample streams for tests that cross-check two routes: samples on a
+// time grid, in time order, every signal sampled at 0. Seeded through the
+// caller's generator.
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "operators/step.hpp"
+
+namespace wexla {
+
+// The value of a sample: mostly from a small set that holds the formulas'
+// thresholds (so ties between samples and with thresholds are common),
+// otherwise any value in [-3, 3], and now and then NaN.
+inline double random_value(std::mt19937_64& rng, bool with_nan) {
+    static constexpr double kValues[] = {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0};
+    const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    if (roll < 0.03) {
+        if (with_nan) return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (roll < 0.25) return std::uniform_real_distribution<double>(-3.0, 3.0)(rng);
+    return kValues[std::uniform_int_distribution<std::size_t>(0, std::size(kValues) - 1)(rng)];
+}
+
+// Samples on the grid 0, unit, 2 unit, ... in time order. Same-time streams
+// sample every signal at every point; staggered ones every signal at 0 and a
+// random non-empty subset at each later point. Within a point the signals
+// come in random order.
+inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::vector<std::string>& signals,
+                                               Duration unit, bool staggered, bool with_nan) {
+    const int points = std::uniform_int_distribution<int>(4, 16)(rng);
+    std::vector<Step<double>> stream;
+    Duration t = Duration::zero();
+    for (int p = 0; p < points; ++p, t = t + unit) {
+        std::vector<std::string> chosen = signals;
+        std::shuffle(chosen.begin(), chosen.end(), rng);
+        if (staggered && p > 0) {
+            chosen.resize(std::uniform_int_distribution<std::size_t>(1, chosen.size())(rng));
+        }
+        for (const std::string& s : chosen) {
+            stream.push_back({intern_name(s), random_value(rng, with_nan), t, Duration::max()});
+        }
+    }
+    return stream;
+}
+
+}  // namespace wexla
