@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "monitor/monitor_builder.hpp"
 #include "monitor/random_formula.hpp"
 #include "monitor/random_stream.hpp"
+#include "parser/formula_parser.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -136,6 +138,57 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
         }
     }
     return fault;
+}
+
+// "x@0=1 y@0.5=-2": signal, seconds and value of each step, in order.
+std::vector<Step<double>> stream_of(const std::string& text) {
+    std::vector<Step<double>> stream;
+    std::istringstream in(text);
+    std::string item;
+    while (in >> item) {
+        const std::size_t at = item.find('@');
+        const std::size_t eq = item.find('=');
+        stream.push_back({intern_name(item.substr(0, at)), std::stod(item.substr(eq + 1)),
+                          seconds_to_duration(std::stod(item.substr(at + 1, eq - at - 1))), Duration::max()});
+    }
+    return stream;
+}
+
+// Cases the random run once failed on, each the first of its kind.
+TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
+    struct Found {
+        const char* formula;
+        const char* stream;
+    };
+    const Found cases[] = {
+        // A provisional child output popped the samples before it out of
+        // the Always cache; returned again, they rescheduled a retired time.
+        {"G[0.25, 0.5](((y > 0) || false) U[0, 0.25] (G[0, 0.25](true)))",
+         "y@0=-2.3645191240722596 x@0=0.5 z@0=-2 x@0.25=0 z@0.25=1.5 y@0.25=-1 z@0.5=1 y@0.5=2 x@0.5=1 "
+         "z@0.75=0 y@0.75=-1.6222014988231255 x@0.75=-1.24642899821851"},
+        // An incomplete Until window widened with phi's running value after
+        // its fall, beyond where psi stopped being known.
+        {"(!(G[0, 0](z > -1))) U[1, 4] (((y < 0.5) && true) U[2, 3] (true || false))",
+         "z@0=0.5 x@0=1.5 y@0=-2 z@1=-1 x@1=0.8650990794726425 y@2=-1 y@3=1.4137925456541094 x@3=-0.5 "
+         "z@3=-2.302839465507534 x@4=1.5 y@4=-2 z@5=-0.5 y@5=0.3017799220019266 y@6=-0.5 "
+         "x@6=-0.6245466451566561 z@6=2.7560677531148983 x@7=2 z@8=-2 x@8=0.5 y@8=2"},
+        // An Until's held value taken as final before its window end.
+        {"((F[0, 1](z < -1)) -> ((y < 2) U[0, 2] (x > 0))) || (F[0, 0](!(z < 0)))",
+         "z@0=-2 y@0=-2 x@0=0.5 z@1=-1 z@2=-1 x@2=0 y@3=1.5 x@4=-0.4176513904252621 z@5=-1 y@6=1 x@6=-2 "
+         "z@6=-1 y@7=-2.9676627692582604 z@7=3 x@7=2 x@8=-2.1373643386507264 z@8=1.5 y@8=2.7203538207915967"},
+        // An Until whose outputs ran ahead of a lagging psi.
+        {"G[1, 1]((z > 2) U[0, 4] ((x > 0) -> (y < 0)))",
+         "y@0=1 x@0=0.5 z@0=2 x@1=2.0383391130351587 z@2=0.5 y@2=0.6301215087476164 x@2=0 z@3=-2 y@4=2 "
+         "x@4=-1 z@4=0.5 y@5=2 x@5=0 x@6=0.5 z@6=0 x@7=0.5 z@7=-2.0963926660781107 z@8=-1.4827708844061132 "
+         "y@8=1.5"},
+    };
+    Tally tally;
+    for (const Found& c : cases) {
+        auto f = parse_formula_text(c.formula);
+        ASSERT_TRUE(f.has_value()) << c.formula;
+        EXPECT_EQ(check_case(*f, stream_of(c.stream), tally), "") << c.formula;
+    }
+    EXPECT_GT(tally.provisional, 0u);
 }
 
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
