@@ -1,6 +1,26 @@
 #include "monitor_class.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "binding/class_members.hpp"
+#include "binding/conversions.hpp"
+#include "binding/deprecation_warning.hpp"
+#include "binding/dict_walk.hpp"
+#include "binding/result_objects.hpp"
+#include "core/duration.hpp"
+#include "core/formula_definition.hpp"
+#include "core/interned_name.hpp"
+#include "formula_class.hpp"
+#include "monitor/configuration_text.hpp"
+#include "monitor/monitor_builder.hpp"
+#include "monitor_options.hpp"
+#include "monitor_output_class.hpp"
+#include "typed_output.hpp"
+#include "variables_class.hpp"
 
 namespace wexla::python {
 
@@ -8,17 +28,256 @@ using namespace wexla::binding;
 
 namespace {
 
+// ---- Construction -----------------------------------------------------------
+
 constexpr Parameters<7> new_parameters{
     "Monitor.__new__",
     {"formula", "semantics", "algorithm", "synchronization", "signal_interpolation", "variables", "init_signals"},
     1,
 };
 
-// The arguments are matched so that a call is checked as it will be; the
-// monitor itself arrives with the monitor engine.
-PyRef new_monitor(PyTypeObject*, const Arguments<7>&) {
-    raise(PyExc_NotImplementedError, "Monitor is not available yet");
+// init_signals: a dict from str to float, read in the dict's order. The texts
+// are copied: a later value's __float__ may change the dict and free a key.
+using InitialTexts = std::vector<std::pair<std::string, double>>;
+InitialTexts read_initial_values(PyObject* argument) {
+    PyObject* dict = to_dict(argument);
+    InitialTexts values;
+    values.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+    walk_dict(dict, [&](PyObject* key, PyObject* value) {
+        std::string name(to_text(key));
+        const double number = to_float(value);
+        values.emplace_back(std::move(name), number);
+    });
+    return values;
 }
+
+template <MonitorTag tag>
+TypedMonitor build_engine(MonitorBuilder builder) {
+    return TypedMonitor::make<tag>(value_or_raise(build<EngineValue<tag>>(std::move(builder))));
+}
+
+TypedMonitor build_monitor(MonitorTag tag, MonitorBuilder builder) {
+    switch (tag) {
+        case MonitorTag::DelayedQualitative: return build_engine<MonitorTag::DelayedQualitative>(std::move(builder));
+        case MonitorTag::EagerQualitative: return build_engine<MonitorTag::EagerQualitative>(std::move(builder));
+        case MonitorTag::DelayedQuantitative: return build_engine<MonitorTag::DelayedQuantitative>(std::move(builder));
+        case MonitorTag::Rosi: break;
+    }
+    return build_engine<MonitorTag::Rosi>(std::move(builder));
+}
+
+// Monitor(formula, semantics="DelayedQuantitative", algorithm="Incremental",
+//         synchronization=None, signal_interpolation=None, variables=None, init_signals=None)
+//
+// The arguments are converted in parameter order; the option texts are then
+// examined in the order algorithm, synchronization (with its deprecation
+// warning), signal_interpolation, semantics, which is not the parameters'
+// order. The formula and the Variables stay borrowed until the end.
+PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
+    const auto formula = arguments.convert(0, to_instance<FormulaClass>);
+    const std::string_view semantics_text =
+        arguments[1] != nullptr ? arguments.convert(1, to_text) : std::string_view("DelayedQuantitative");
+    const std::string_view algorithm_text =
+        arguments[2] != nullptr ? arguments.convert(2, to_text) : std::string_view("Incremental");
+    std::optional<std::string_view> synchronization_text;
+    if (arguments.present(3)) synchronization_text = arguments.convert(3, to_text);
+    std::optional<std::string_view> interpolation_text;
+    if (arguments.present(4)) interpolation_text = arguments.convert(4, to_text);
+    std::optional<InstanceArgument<VariablesClass>> variables;
+    if (arguments.present(5)) variables.emplace(arguments.convert(5, to_instance<VariablesClass>));
+    InitialTexts initial_texts;
+    if (arguments.present(6)) initial_texts = arguments.convert(6, read_initial_values);
+
+    const std::optional<Algorithm> algorithm = algorithm_option(algorithm_text);
+    if (!algorithm) raise(PyExc_ValueError, kInvalidAlgorithm);
+
+    SignalInterpolation interpolation = SignalInterpolation::ZeroOrderHold;
+    if (synchronization_text) {
+        const std::optional<SignalInterpolation> chosen = synchronization_option(*synchronization_text);
+        if (!chosen) raise(PyExc_ValueError, kInvalidSynchronization);
+        interpolation = *chosen;
+        warn_deprecated("synchronization='" + std::string(*synchronization_text) +
+                        "' is deprecated; use signal_interpolation='" +
+                        std::string(wexla::signal_interpolation_text(interpolation)) + "' instead");
+    }
+    if (interpolation_text) {
+        const std::optional<SignalInterpolation> chosen = signal_interpolation_option(*interpolation_text);
+        if (!chosen) raise(PyExc_ValueError, kInvalidSignalInterpolation);
+        interpolation = *chosen;
+    }
+
+    VariablesContext context = variables ? variables->record().context : new_variables_context();
+
+    std::vector<std::pair<InternedName, double>> initial_values;
+    initial_values.reserve(initial_texts.size());
+    for (const auto& [name, value] : initial_texts) initial_values.emplace_back(intern_name(name), value);
+
+    const std::optional<MonitorTag> tag = semantics_option(semantics_text);
+    if (!tag) raise(PyExc_ValueError, kInvalidSemantics);
+
+    // Every signal of a formula over two or more signals that has no initial
+    // value starts at 0.0.
+    MonitorBuilder builder = MonitorBuilder{};
+    builder = set_formula(std::move(builder), clone_formula(formula.record()));
+    builder = set_variables(std::move(builder), context);
+    builder = set_semantics(std::move(builder), semantics_of(*tag));
+    builder = set_algorithm(std::move(builder), *algorithm);
+    builder = set_signal_interpolation(std::move(builder), interpolation);
+    builder = initialize_signals(std::move(builder), initial_values);
+    builder = initialize_signals_to_zero(std::move(builder));
+
+    MonitorRecord record{
+        .monitor = build_monitor(*tag, std::move(builder)),
+        .semantics = std::string(semantics_text),
+        .algorithm = std::string(algorithm_text),
+        .signal_interpolation = std::string(wexla::signal_interpolation_text(interpolation)),
+        .variables = std::move(context),
+        .signal_cache = {},
+        .batch = {},
+    };
+    return new_object<MonitorClass>(type, std::move(record));
+}
+
+// ---- Samples ----------------------------------------------------------------
+
+TypedOutput process(TypedMonitor& monitor, const Step<double>& step) {
+    return monitor.visit([&](auto& engine) { return TypedOutput(engine.process_step(step)); });
+}
+
+// update(signal, value, timestamp). The hot path: the name comes from the
+// monitor's cache and the floats are read in place; the only allocations are
+// those of the result.
+constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
+PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
+    const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
+    const double value = arguments.convert(1, to_float);
+    const double seconds = arguments.convert(2, to_float);
+    // Aborts for a time that is no Duration, before the engine sees anything.
+    const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
+    return new_monitor_output_object(process(record.monitor, step));
+}
+
+// update_batch(steps): every step is converted before the first reaches the
+// engine, so a malformed batch leaves the monitor as it was. The steps go in
+// by timestamp (stably), and their entries join into one output whose input
+// is the last step in that order.
+constexpr Parameters<1> update_batch_parameters{"Monitor.update_batch", {"steps"}};
+PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
+    BatchSteps& batch = record.batch;
+    batch.collect(arguments[0], record.signal_cache);
+    struct Release {
+        BatchSteps& batch;
+        ~Release() { batch.release(); }
+    } release{batch};
+
+    const auto& order = batch.sorted();
+    TypedOutput output = record.monitor.visit([&](auto& engine) {
+        decltype(engine.process_step(std::declval<Step<double>>())) joined;
+        // One entry per accepted step, more only while initial values are
+        // released: reserving spares the moves of a growing list.
+        joined.evaluations.reserve(order.size());
+        for (const Step<double>* step : order) engine.process_step_into(*step, joined.evaluations);
+        if (!order.empty()) joined.input = *order.back();
+        return TypedOutput(std::move(joined));
+    });
+    return new_monitor_output_object(std::move(output));
+}
+
+PyRef reset(MonitorRecord& record) {
+    record.monitor.visit([](auto& engine) { engine.reset(); });
+    return none();
+}
+
+// ---- Accessors ----------------------------------------------------------------
+
+// Exclusive: asking the tree refreshes the routing sets of its And, Or and
+// Until nodes (to the same content).
+PyRef get_signal_identifiers(MonitorRecord& record) {
+    const NameSet names = record.monitor.visit([](auto& engine) { return engine.root().get_signal_identifiers(); });
+    PyRef set = checked_new(PySet_New(nullptr));
+    for (const InternedName name : names) {
+        PyRef text = new_text(name.view());
+        if (PySet_Add(set.get(), text.get()) < 0) throw_pending_error();
+    }
+    return set;
+}
+
+PyRef get_variables(MonitorRecord& record) { return new_variables_object(record.variables); }
+
+PyRef get_specification(MonitorRecord& record) {
+    std::string text;
+    record.monitor.visit([&](const auto& engine) { engine.root().fmt(text); });
+    return new_text(text);
+}
+
+PyRef get_algorithm(MonitorRecord& record) { return new_text(record.algorithm); }
+PyRef get_semantics(MonitorRecord& record) { return new_text(record.semantics); }
+PyRef get_signal_interpolation(MonitorRecord& record) { return new_text(record.signal_interpolation); }
+
+PyRef get_synchronization_strategy(MonitorRecord& record) {
+    warn_deprecated("get_synchronization_strategy() is deprecated; use get_signal_interpolation()");
+    return new_text(record.signal_interpolation);
+}
+
+PyRef get_temporal_depth(MonitorRecord& record) {
+    const Duration depth = record.monitor.visit([](const auto& engine) { return engine.root().get_temporal_depth(); });
+    return new_float(duration_to_seconds(depth));
+}
+
+PyRef configuration(MonitorRecord& record) {
+    return new_text(record.monitor.visit([](const auto& engine) { return configuration_text(engine); }));
+}
+
+PyRef representation(MonitorRecord& record) {
+    return new_text("Monitor(semantics='" + record.semantics + "', algorithm='" + record.algorithm +
+                    "', signal_interpolation='" + record.signal_interpolation + "')");
+}
+
+constexpr const char* kGetSynchronizationStrategyDoc =
+    "get_synchronization_strategy($self)\n--\n\n"
+    "Deprecated alias of get_signal_interpolation().\n"
+    "\n"
+    "Reports the signal interpolation in force: \"ZeroOrderHold\" or \"Linear\",\n"
+    "never \"None\", whichever keyword and text the monitor was built with.";
+
+constexpr const char* kResetDoc =
+    "reset($self)\n--\n\n"
+    "Return the monitor to its initial state: all internal caches and\n"
+    "evaluation buffers are cleared, while the formula, semantics, algorithm,\n"
+    "signal interpolation and variables stay as they are.\n"
+    "\n"
+    "Use it to run one monitor over several independent traces without\n"
+    "building it again.\n"
+    "\n"
+    "Example:\n"
+    "    monitor = Monitor(parse_formula('G[0, 5](x > 0.5)'))\n"
+    "    for signal, value, timestamp in first_trace:\n"
+    "        monitor.update(signal, value, timestamp)\n"
+    "    monitor.reset()\n"
+    "    for signal, value, timestamp in second_trace:\n"
+    "        monitor.update(signal, value, timestamp)";
+
+PyMethodDef monitor_methods[] = {
+    method<MonitorClass, Borrow::exclusive, update_parameters, update>(
+        "update", "update($self, signal, value, timestamp)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::exclusive, get_signal_identifiers>(
+        "get_signal_identifiers", "get_signal_identifiers($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_variables>("get_variables", "get_variables($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_specification>("get_specification",
+                                                                   "get_specification($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_algorithm>("get_algorithm", "get_algorithm($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_semantics>("get_semantics", "get_semantics($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_synchronization_strategy>("get_synchronization_strategy",
+                                                                              kGetSynchronizationStrategyDoc),
+    method_noargs<MonitorClass, Borrow::shared, get_signal_interpolation>(
+        "get_signal_interpolation", "get_signal_interpolation($self)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::shared, get_temporal_depth>("get_temporal_depth",
+                                                                    "get_temporal_depth($self)\n--\n\n"),
+    method<MonitorClass, Borrow::exclusive, update_batch_parameters, update_batch>(
+        "update_batch", "update_batch($self, steps)\n--\n\n"),
+    method_noargs<MonitorClass, Borrow::exclusive, reset>("reset", kResetDoc),
+    {nullptr, nullptr, 0, nullptr},
+};
 
 PyType_Slot monitor_slots[] = {
     {Py_tp_doc, const_cast<char*>("Monitor(formula, semantics=\"DelayedQuantitative\", algorithm=\"Incremental\", "
@@ -26,6 +285,9 @@ PyType_Slot monitor_slots[] = {
                                   "init_signals=None)\n--\n\n")},
     {Py_tp_new, constructor<MonitorClass, new_parameters, new_monitor>()},
     {Py_tp_dealloc, dealloc_slot<MonitorClass>()},
+    {Py_tp_str, text_slot<MonitorClass, configuration>()},
+    {Py_tp_repr, text_slot<MonitorClass, representation>()},
+    {Py_tp_methods, monitor_methods},
     {0, nullptr},
 };
 

@@ -1,0 +1,392 @@
+"""Feeding a Monitor: update, update_batch, reset, the accessors, the text
+slots and the thread binding."""
+
+import collections
+import warnings
+
+import pytest
+
+import wexla_python
+from wexla_python import Formula, Monitor
+
+from conftest import run_in_thread
+
+X = Formula.gt("x", 0.5)
+G5 = Formula.always(0, 5, X)
+BATCH_MESSAGE = ("Batch must be a dict of {signal: [(value, timestamp), ..]} or an iterable of "
+                 "(signal, value, timestamp) tuples")
+ITEM_MESSAGE = "Each step must be a tuple of (signal, value, timestamp)"
+DICT_ITEM_MESSAGE = "Each step must be a (value, timestamp)"
+
+
+def fed(output):
+    """The synchronised steps an output reports, as (signal, timestamp, value)."""
+    return [(e["sync_step_signal"], e["sync_step_timestamp"], e["sync_step_value"])
+            for e in output.to_dict()["evaluations"]]
+
+
+def input_of(output):
+    return output.input_signal, output.input_timestamp, output.input_value
+
+
+# ---- update -------------------------------------------------------------------
+
+
+def test_update_returns_its_input_and_ignores_a_repeated_time(capfd):
+    monitor = Monitor(X)
+    first = monitor.update("x", 1.0, 0.0)
+    assert input_of(first) == ("x", 0.0, 1.0) and fed(first) == [("x", 0.0, 1.0)]
+    second = monitor.update("x", 2.0, 0.0)
+    assert input_of(second) == ("x", 0.0, 2.0) and second.is_pending()
+    assert capfd.readouterr().err == (
+        "Warning: Ignoring step for signal 'x' at 0ns. Timestamp must be strictly increasing (last: 0ns).\n")
+
+
+def test_update_converts_numbers_and_keywords():
+    class Number:
+        def __float__(self):
+            return 0.75
+
+    monitor = Monitor(X)
+    output = monitor.update(timestamp=1, value=Number(), signal="x")
+    assert input_of(output) == ("x", 1.0, 0.75)
+    assert monitor.update("x", True, -0.0 + 2).input_value == 1.0
+
+
+@pytest.mark.parametrize("args, message", [
+    ((1, 1.0, 0.0), "argument 'signal': 'int' object is not an instance of 'str'"),
+    (("x", "1", 0.0), "argument 'value': must be real number, not str"),
+    (("x", 1.0, None), "argument 'timestamp': must be real number, not NoneType"),
+])
+def test_update_argument_errors(args, message):
+    with pytest.raises(TypeError) as caught:
+        Monitor(X).update(*args)
+    assert str(caught.value) == message
+
+
+def test_update_argument_matching():
+    with pytest.raises(TypeError, match=r"^Monitor.update\(\) got an unexpected keyword argument 'x'$"):
+        Monitor(X).update("x", 1.0, 0.0, x=1)
+
+
+def test_minus_zero_is_time_zero():
+    assert Monitor(X).update("x", 1.0, -0.0).input_timestamp == 0.0
+
+
+@pytest.mark.parametrize("timestamp, message", [
+    (-1.0, "cannot convert float seconds to Duration: value is negative"),
+    (float("nan"), "cannot convert float seconds to Duration: value is either too big or NaN"),
+    (float("inf"), "cannot convert float seconds to Duration: value is either too big or NaN"),
+    (2.0 ** 64, "cannot convert float seconds to Duration: value is either too big or NaN"),
+])
+def test_a_time_that_is_no_duration_aborts_and_changes_nothing(fatal_error, timestamp, message):
+    monitor = Monitor(X)
+    with pytest.raises(fatal_error) as caught:
+        monitor.update("x", 1.0, timestamp)
+    assert str(caught.value) == message
+    # Nothing reached the engine: time 0 is still new for x.
+    assert fed(monitor.update("x", 1.0, 0.0)) == [("x", 0.0, 1.0)]
+
+
+def test_the_signal_cache_is_by_content():
+    # Equal texts in different str objects (and a str subclass) are one signal.
+    class Name(str):
+        pass
+
+    monitor = Monitor(X)
+    monitor.update("x", 1.0, 0.0)
+    built = "".join(["x"])
+    assert monitor.update(built, 1.0, 0.0).is_pending()
+    assert monitor.update(Name("x"), 1.0, 0.0).is_pending()
+    assert not monitor.update(Name("x"), 1.0, 1.0).is_pending()
+
+
+def test_a_signal_the_formula_does_not_read_is_accepted():
+    monitor = Monitor(X, "DelayedQualitative")
+    output = monitor.update("y", 1.0, 0.0)
+    assert fed(output) == [("y", 0.0, 1.0)] and output.verdicts() == []
+
+
+# ---- update_batch ---------------------------------------------------------------
+
+
+def test_dict_batch_is_fed_in_time_order():
+    monitor = Monitor(Formula.and_(Formula.gt("x", 0.0), Formula.gt("y", 0.0)))
+    output = monitor.update_batch({"x": [(1.0, 0.0), (2.0, 1.0)], "y": [(3.0, 0.5)]})
+    assert fed(output) == [("x", 0.0, 1.0), ("y", 0.0, 0.0), ("y", 0.5, 3.0), ("x", 1.0, 2.0)]
+    assert input_of(output) == ("x", 1.0, 2.0)
+
+
+def test_equal_times_keep_their_collection_order():
+    monitor = Monitor(Formula.or_(Formula.gt("a", 0.0), Formula.gt("b", 0.0)))
+    output = monitor.update_batch([("a", 1.0, 1.0), ("b", 2.0, 1.0)])
+    assert [s for s, _, _ in fed(output)][-2:] == ["a", "b"]
+    assert input_of(output) == ("b", 1.0, 2.0)
+
+
+def test_iterable_batch_accepts_tuples_subclasses_and_generators():
+    Sample = collections.namedtuple("Sample", "signal value timestamp")
+    monitor = Monitor(X)
+    output = monitor.update_batch(iter([Sample("x", 1.0, 2.0), ("x", 0.0, 1.0)]))
+    assert fed(output) == [("x", 1.0, 0.0), ("x", 2.0, 1.0)]
+
+
+@pytest.mark.parametrize("batch", [[], (), {}, {"x": [], "y": ()}, iter([])])
+def test_empty_batches(batch):
+    output = Monitor(X).update_batch(batch)
+    assert input_of(output) == (None, None, None)
+    assert output.is_pending() and output.to_dict()["evaluations"] == []
+
+
+@pytest.mark.parametrize("batch, error, message", [
+    (5, ValueError, BATCH_MESSAGE),
+    (None, ValueError, BATCH_MESSAGE),
+    ("ab", ValueError, ITEM_MESSAGE),
+    ([("x", 1.0)], ValueError, ITEM_MESSAGE),
+    ([["x", 1.0, 0.0]], ValueError, ITEM_MESSAGE),
+    ([("x", 1.0, 0.0, 1)], ValueError, ITEM_MESSAGE),
+    ([(1, 1.0, 0.0)], TypeError, "'int' object is not an instance of 'str'"),
+    ([("x", "v", 0.0)], TypeError, "must be real number, not str"),
+    ({1: [(1.0, 0.0)]}, ValueError, "Signal names must be strings"),
+    ({"x": 5}, TypeError, "'int' object is not iterable"),
+    ({"x": [(1.0,)]}, ValueError, DICT_ITEM_MESSAGE),
+    ({"x": "ab"}, ValueError, DICT_ITEM_MESSAGE),
+    ({"x": [(1.0, "t")]}, TypeError, "must be real number, not str"),
+])
+def test_malformed_batches(batch, error, message):
+    with pytest.raises(error) as caught:
+        Monitor(X).update_batch(batch)
+    assert type(caught.value) is error
+    assert str(caught.value) == message
+
+
+def test_an_iterator_error_passes_unchanged():
+    def steps():
+        yield ("x", 1.0, 0.0)
+        raise KeyError("broken")
+
+    with pytest.raises(KeyError, match="broken"):
+        Monitor(X).update_batch(steps())
+
+
+@pytest.mark.parametrize("batch", [
+    [("x", 1.0, 0.0), ("x", 1.0, 1.0), ("x", 1.0)],
+    [("x", 1.0, 0.0), ("x", 1.0, 1.0), (1, 1.0, 2.0)],
+    {"x": [(1.0, 0.0), (1.0, 1.0)], 2: [(1.0, 0.0)]},
+    {"x": [(1.0, 0.0), (1.0, 1.0), (1.0, "late")]},
+])
+def test_a_malformed_batch_leaves_the_monitor_untouched(batch, capfd):
+    touched, fresh = Monitor(G5), Monitor(G5)
+    with pytest.raises((ValueError, TypeError)):
+        touched.update_batch(batch)
+    stream = [("x", 1.0, 0.0), ("x", 0.25, 3.0), ("x", 1.0, 6.0)]
+    assert [touched.update(*s).to_dict() for s in stream] == [fresh.update(*s).to_dict() for s in stream]
+    assert capfd.readouterr().err == ""  # the batch's times were never seen
+
+
+def test_a_refused_time_in_a_batch_aborts_before_anything_is_fed(fatal_error, capfd):
+    monitor = Monitor(X)
+    with pytest.raises(fatal_error, match="value is negative"):
+        monitor.update_batch([("x", 1.0, 0.0), ("x", 1.0, -2.0)])
+    assert fed(monitor.update("x", 1.0, 0.0)) == [("x", 0.0, 1.0)]
+    assert capfd.readouterr().err == ""
+
+
+def test_a_dict_subclass_is_read_through_its_storage():
+    class Odd(dict):
+        def items(self):
+            return [("y", [(9.0, 9.0)])]
+
+        def __iter__(self):
+            return iter(["y"])
+
+    output = Monitor(X).update_batch(Odd(x=[(1.0, 0.0)]))
+    assert fed(output) == [("x", 0.0, 1.0)]
+
+
+def test_a_dict_changed_while_read_aborts(fatal_error):
+    batch = {}
+
+    def values():
+        batch["z"] = [(1.0, 5.0)]
+        yield (1.0, 0.0)
+
+    batch["x"] = values()
+    with pytest.raises(fatal_error, match="dictionary changed size during iteration"):
+        Monitor(X).update_batch(batch)
+
+
+def test_an_ignored_last_step_is_still_the_input(capfd):
+    monitor = Monitor(X)
+    monitor.update("x", 1.0, 3.0)
+    output = monitor.update_batch([("x", 2.0, 1.0), ("x", 5.0, 2.0)])
+    assert input_of(output) == ("x", 2.0, 5.0) and output.is_pending()
+    assert capfd.readouterr().err.count("Warning: Ignoring step for signal 'x'") == 2
+
+
+def test_batch_and_single_updates_give_the_same_entries():
+    formula = Formula.until(0, 2, Formula.gt("x", 0.0), Formula.gt("y", 0.0))
+    def at(t):
+        return [("x", (t % 3) - 0.5, float(t)), ("y", (t % 4) - 1.5, float(t))]
+
+    one_by_one = Monitor(formula, "DelayedQualitative")
+    singles = [e for t in range(12) for s in at(t) for e in one_by_one.update(*s).to_dict()["evaluations"]]
+    # Latest first; within one time x before y, which the stable sort keeps.
+    batch = [s for t in reversed(range(12)) for s in at(t)]
+    batched = Monitor(formula, "DelayedQualitative").update_batch(batch)
+    assert batched.to_dict()["evaluations"] == singles
+
+
+# ---- reset --------------------------------------------------------------------
+
+
+def test_reset_replays_the_same_outputs(capfd):
+    monitor = Monitor(G5, "DelayedQualitative")
+    stream = [("x", float(t % 3), float(t)) for t in range(15)]
+    first = [monitor.update(*s).to_dict() for s in stream]
+    before = (monitor.get_semantics(), monitor.get_algorithm(), monitor.get_signal_interpolation())
+    assert monitor.reset() is None
+    assert [monitor.update(*s).to_dict() for s in stream] == first
+    assert (monitor.get_semantics(), monitor.get_algorithm(), monitor.get_signal_interpolation()) == before
+    assert capfd.readouterr().err == ""
+
+
+def test_reset_rearms_the_initial_values():
+    monitor = Monitor(Formula.or_(Formula.gt("x", 0.0), Formula.gt("y", 0.0)), init_signals={"y": 2.0})
+    assert fed(monitor.update("x", 1.0, 1.0))[:2] == [("x", 0.0, 0.0), ("y", 0.0, 2.0)]
+    monitor.reset()
+    assert fed(monitor.update("x", 1.0, 0.5)) == [("x", 0.0, 0.0), ("y", 0.0, 2.0), ("x", 0.5, 1.0)]
+
+
+def test_reset_takes_no_arguments():
+    with pytest.raises(TypeError):
+        Monitor(X).reset(1)
+
+
+# ---- accessors and texts ----------------------------------------------------------
+
+
+def test_accessors():
+    formula = Formula.implies(Formula.gt("x", 0.0), Formula.eventually(0.5, 2, Formula.lt_var("y", "v")))
+    monitor = Monitor(formula, "DelayedQualitative")
+    assert monitor.get_specification() == "(¬(x > 0)) v (F[0.5, 2](y < $v))"
+    assert monitor.get_temporal_depth() == 2.0
+    assert monitor.get_signal_identifiers() == {"x", "y"}
+    assert monitor.get_signal_identifiers() is not monitor.get_signal_identifiers()
+    assert Monitor(X).get_temporal_depth() == 0.0
+    assert Monitor(G5).get_temporal_depth() == 5.0
+    assert Monitor(G5, algorithm="Naive").get_specification() == "G[0, 5](x > 0.5)"
+    assert (Monitor(Formula.implies(X, X), algorithm="Naive").get_specification()
+            == "(x > 0.5) → (x > 0.5)")
+
+
+def test_get_synchronization_strategy_warns_on_every_call():
+    with pytest.warns(DeprecationWarning):
+        monitor = Monitor(X, "DelayedQualitative", synchronization="None")
+    for _ in range(2):
+        with pytest.warns(DeprecationWarning) as record:
+            assert monitor.get_synchronization_strategy() == "ZeroOrderHold"
+        assert [str(w.message) for w in record] == [
+            "get_synchronization_strategy() is deprecated; use get_signal_interpolation()"]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", DeprecationWarning)
+        with pytest.raises(DeprecationWarning):
+            monitor.get_synchronization_strategy()
+
+
+def test_get_variables_shares_the_context():
+    monitor = Monitor(Formula.gt_var("x", "v"))
+    a, b = monitor.get_variables(), monitor.get_variables()
+    assert a is not b
+    a.set("v", 1.0)
+    assert b.get("v") == 1.0
+    assert monitor.update("x", 3.0, 0.0).verdicts() == [(0.0, 2.0)]
+    b.set("v", 4.0)
+    assert monitor.update("x", 3.0, 1.0).verdicts() == [(1.0, -1.0)]
+
+
+def test_a_missing_variable_aborts_the_update(fatal_error):
+    monitor = Monitor(Formula.gt_var("x", "v"))
+    with pytest.raises(fatal_error, match="^Variable 'v' not found in context$"):
+        monitor.update("x", 1.0, 0.0)
+
+
+def test_configuration_text():
+    monitor = Monitor(wexla_python.parse_formula("G[0, 5](x > 0.5)"))
+    base = ("STL Monitor Configuration:\n"
+            "  Specification: G[0, 5](x > 0.5)\n"
+            "  Algorithm: Incremental\n"
+            "  Semantics: DelayedQuantitative\n"
+            "  Signal interpolation: ZeroOrderHold\n"
+            "  Temporal Depth: 5s\n")
+    assert str(monitor) == base
+    monitor.get_variables().set("limit", 2.0)
+    assert str(monitor) == base + "  Variables:\n    $limit = 2\n"
+    monitor.get_variables().remove("limit")
+    assert str(monitor) == base
+
+
+def test_method_signatures():
+    signatures = {
+        "update": "($self, signal, value, timestamp)",
+        "update_batch": "($self, steps)",
+        "reset": "($self)",
+        "get_signal_identifiers": "($self)",
+        "get_variables": "($self)",
+        "get_specification": "($self)",
+        "get_algorithm": "($self)",
+        "get_semantics": "($self)",
+        "get_synchronization_strategy": "($self)",
+        "get_signal_interpolation": "($self)",
+        "get_temporal_depth": "($self)",
+    }
+    for name, signature in signatures.items():
+        assert getattr(Monitor, name).__text_signature__ == signature
+        documented = name in ("reset", "get_synchronization_strategy")
+        assert (getattr(Monitor, name).__doc__ is not None) == documented, name
+    assert "Example:" in Monitor.reset.__doc__
+
+
+# ---- borrows and threads ------------------------------------------------------------
+
+
+def test_reentrant_calls_are_refused():
+    monitor = Monitor(X)
+    seen = []
+
+    class Reentrant:
+        def __float__(self):
+            for call in (lambda: monitor.update("x", 1.0, 5.0), monitor.get_semantics, lambda: str(monitor)):
+                try:
+                    call()
+                except RuntimeError as error:
+                    seen.append(str(error))
+            return 1.0
+
+    monitor.update("x", Reentrant(), 0.0)
+    monitor.update_batch([("x", Reentrant(), 1.0)])
+    assert seen == ["Already borrowed", "Already mutably borrowed", "Already mutably borrowed"] * 2
+    # The inner calls changed nothing: time 5 is still new.
+    assert not monitor.update("x", 1.0, 5.0).is_pending()
+
+
+def test_a_monitor_is_bound_to_its_thread(fatal_error):
+    monitor = Monitor(X)
+    for call in (lambda: monitor.update("x", 1.0, 0.0), monitor.reset, lambda: repr(monitor),
+                 lambda: str(monitor), monitor.get_temporal_depth, lambda: monitor.update_batch([])):
+        kind, error = run_in_thread(call)
+        assert kind == "raised" and type(error) is fatal_error
+        assert "wexla_python::Monitor is unsendable, but sent to another thread" in str(error)
+        assert not isinstance(error, Exception)
+    assert fed(monitor.update("x", 1.0, 0.0)) == [("x", 0.0, 1.0)]
+
+
+def test_a_monitor_dropped_on_another_thread_is_reported(monkeypatch):
+    import sys
+    reports = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append(report))
+    holder = [Monitor(X)]
+    kind, _ = run_in_thread(lambda: holder.clear())
+    assert kind == "value"
+    assert len(reports) == 1 and type(reports[0].exc_value) is RuntimeError
+    assert str(reports[0].exc_value) == "wexla_python::Monitor is unsendable, but is being dropped on another thread"
