@@ -206,7 +206,8 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
         RandomFormulas formulas(rng(), options);
         const FormulaDefinition f = formulas.next();
         for (bool staggered : {false, true}) {
-            const std::vector<Step<double>> stream = random_stream(rng, options.signals, options.unit, staggered, false);
+            const std::vector<Step<double>> stream =
+                random_stream(rng, options.signals, options.unit, staggered, false);
             const std::string fault = check_case(f, stream, tally);
             ASSERT_EQ(fault, "") << "seed " << seed << "\n  formula: " << formula_text(f)
                                  << "\n  stream:" << stream_text(stream);

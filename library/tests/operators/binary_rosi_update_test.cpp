@@ -105,7 +105,8 @@ TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
     // A NaN bound kept on its own widens too; kept together with the other
     // bound it stays.
     const Step<I> half_nan = output_step(I{kNaN, 2}, s(10));
-    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt, {s(2), s(9)}}, &half_nan, s(14)), I{-kInf, kInf}));
+    EXPECT_TRUE(
+        same_value(*operand_value_at<I>({s(18), std::nullopt, {s(2), s(9)}}, &half_nan, s(14)), I{-kInf, kInf}));
     EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt, {s(9), s(2)}}, &half_nan, s(14)), I{-kInf, 2}));
     EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt, {}}, &half_nan, s(14)), I{kNaN, 2}));
 

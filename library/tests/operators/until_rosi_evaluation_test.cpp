@@ -72,7 +72,8 @@ TEST(UntilRosi, ReturnsEveryEvaluableTimeAndRetiresTheCompleteOnes) {
         {sample("y", 2, 1), {{at(0), {1, 1}}, {at(1), {1, 1}}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(feed(*node, c.input), c.expected) << c.input.signal.view() << " at " << debug_duration(c.input.timestamp);
+        EXPECT_EQ(feed(*node, c.input), c.expected)
+            << c.input.signal.view() << " at " << debug_duration(c.input.timestamp);
     }
     EXPECT_EQ(node->record().last_final_time, at(0));
     ASSERT_EQ(node->record().pending_times.size(), 1u);
@@ -102,7 +103,8 @@ TEST(UntilRosi, OperandIntervalAtWidensBeyondTheBound) {
             << c.t;
     }
     const Step<I> nan_upper = output_step(I{1, kNaN}, at(10));
-    EXPECT_TRUE(same_value(until_operand_interval_at(nan_upper, at(14), at(12), {at(5), at(2)}, at(18)), I{-kInf, kInf}));
+    EXPECT_TRUE(
+        same_value(until_operand_interval_at(nan_upper, at(14), at(12), {at(5), at(2)}, at(18)), I{-kInf, kInf}));
     // bool: a held true counts only while its lower bound is final.
     const Step<bool> truth = output_step(true, at(10));
     EXPECT_TRUE(until_operand_interval_at(truth, at(14), at(12), {at(2), at(9)}, at(18)));
