@@ -11,7 +11,7 @@
 #include "operators/provisional_value.hpp"
 #include "operators/step.hpp"
 #include "operators/unary_temporal_evaluation.hpp"
-#include "ring_buffer/partition_point_from_ends.hpp"
+#include "operators/window_fold_sweep.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
@@ -26,7 +26,9 @@ namespace wexla {
 //
 // The fold covers every sample of the window as it is: interval values are
 // only partially ordered, so no wedge shortcut applies, and monotone_after
-// is not read.
+// is not read. The windows of ascending pending times rise at both ends, so
+// one sweep folds them all (each sample enters and leaves it once) instead
+// of folding every window anew.
 template <>
 struct UnaryTemporalPass<EvaluationMode::Rosi> {
     template <typename Kind, OutputValueType T>
@@ -41,6 +43,9 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             return provisional_value(v, lower_due <= context.known_until, upper_due <= context.known_until);
         };
 
+        // One per thread: passes never nest (a node's children have updated
+        // before its own pass runs), and the storage is kept.
+        static thread_local WindowFoldSweep<Kind, T> sweep;
         std::size_t complete_count = 0;
         for (std::size_t i = 0; i < pending_times.size(); ++i) {
             const Duration t = pending_times[i];
@@ -52,11 +57,15 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             const bool complete = tb <= context.settled_until;
             if (complete) ++complete_count;
 
+            // Every sample inside [ta, tb], unwidened; the first window's
+            // start is found by binary search, the later ones move on from it.
+            if (i == 0) sweep.start(cache, ta);
+            const std::optional<T> inside = sweep.fold(ta, tb);
+
             // next: the first sample not earlier than ta; the one before it
             // may hold at ta.
             const std::size_t n = cache.size();
-            const std::size_t next =
-                partition_point_from_ends(n, [&](std::size_t k) { return cache[k].timestamp < ta; });
+            const std::size_t next = sweep.window_begin();
 
             // The value at the window start: present only up to known_until,
             // and as it is only up to settled_until.
@@ -73,12 +82,6 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
                 } else if (s != nullptr) {
                     start_value = s->value;
                 }
-            }
-
-            // Every sample inside [ta, tb], unwidened.
-            std::optional<T> inside;
-            for (std::size_t k = next; k < n && cache[k].timestamp <= tb; ++k) {
-                inside = inside ? Kind::template fold<T>(*inside, cache[k].value) : cache[k].value;
             }
 
             T value = start_value && inside ? Kind::template fold<T>(*start_value, *inside)
