@@ -12,6 +12,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
+#include "operators/settled_frontier.hpp"
 #include "operators/step.hpp"
 
 namespace wexla {
@@ -29,8 +30,8 @@ struct OperandContext {
 // The operand's value at the candidate time t from the side's current sample
 // of the merge walk (null before the walk reaches one): missing where the
 // held value does not reach t (see held_operand_value). The sample's own
-// timestamp, and any t up to the side's settled mark, take the value as it
-// is; a value held beyond both keeps only the bounds whose final time,
+// timestamp, and any t up to the side's settled frontier, take the value as
+// it is; a value held beyond both keeps only the bounds whose final time,
 // t + d0 or t + d1, the child has reached. Both sums are formed (and may
 // abort with "overflow when adding durations") whenever a value is widened.
 template <OutputValueType T>
@@ -38,7 +39,7 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
     const T* held = held_operand_value(context.latest, current, t);
     if (held == nullptr) return std::nullopt;
     if (current->timestamp == t) return *held;
-    if (context.settled && t <= *context.settled) return *held;
+    if (context.settled && t <= settled_frontier(*context.settled, *context.latest, context.delays)) return *held;
     const Duration lower_due = t + context.delays.first;
     const Duration upper_due = t + context.delays.second;
     return provisional_value(*held, lower_due <= *context.latest, upper_due <= *context.latest);

@@ -9,6 +9,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
+#include "operators/settled_frontier.hpp"
 #include "operators/step.hpp"
 #include "operators/unary_temporal_evaluation.hpp"
 #include "operators/window_fold_sweep.hpp"
@@ -35,6 +36,9 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
     static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
         const auto [d0, d1] = context.child_delays;
+        // The child's data is final up to its settled frontier.
+        const Duration settled_until =
+            settled_frontier(context.settled_until, context.known_until, context.child_delays);
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
         const auto provisional_at = [&](const T& v, Duration x) {
@@ -54,7 +58,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             const Duration tb = t + context.interval.end;
             // Completeness falls with t (tb rises), so the complete times are
             // a prefix of the queue.
-            const bool complete = tb <= context.settled_until;
+            const bool complete = tb <= settled_until;
             if (complete) ++complete_count;
 
             // Every sample inside [ta, tb], unwidened; the first window's
@@ -77,7 +81,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
                 } else if (next > 0 && ta < cache[next - 1].valid_until) {
                     s = &cache[next - 1];
                 }
-                if (ta > context.settled_until) {
+                if (ta > settled_until) {
                     start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_child_value<T>();
                 } else if (s != nullptr) {
                     start_value = s->value;

@@ -10,6 +10,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
+#include "operators/settled_frontier.hpp"
 #include "operators/step.hpp"
 #include "operators/until_candidate_walk.hpp"
 #include "operators/until_delayed_evaluation.hpp"
@@ -48,8 +49,8 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();  // left first
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
         // Up to these, each operand's held values count as final.
-        const Duration left_bound = std::min(node.left.latest, node.left.settled);
-        const Duration right_bound = std::min(node.right.latest, node.right.settled);
+        const Duration left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
+        const Duration right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
 
         const TimeQueue& pending = node.pending_times;
         std::size_t final_count = 0;
@@ -64,10 +65,11 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             if (walk.left_held() == nullptr) break;
 
             T left_meet = until_operand_interval_at(*walk.left_held(), t, left_bound, left_delays, node.left.latest);
-            // phi's running conjunction where psi stops being known: from
-            // there on, psi can still reach phi's running upper bound at
-            // instants that are no candidate yet.
-            const Duration psi_known_until = std::max(window.start, node.right.latest);
+            // phi's running conjunction where psi stops being final: from
+            // there on the right child may still report psi values, at
+            // instants that are no candidate yet, as high as phi's running
+            // upper bound there.
+            const Duration psi_known_until = std::max(window.start, right_bound);
             T meet_where_psi_unknown = left_meet;
             std::optional<T> until;
             while (walk.next()) {
@@ -98,9 +100,9 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
                 continue;
             }
             // An incomplete window may still meet psi samples beyond what the
-            // right child has reported; their candidates reach at most phi's
+            // right child has settled; their candidates reach at most phi's
             // running upper bound from there on, which is highest where psi
-            // stops being known (phi's later samples can only lower it).
+            // stops being final (phi's later samples can only lower it).
             // Once the right child has reached window_end + dr1, psi's upper
             // bounds there are all known.
             const Duration right_due = window.end + right_delays.second;

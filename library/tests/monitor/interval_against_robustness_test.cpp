@@ -7,11 +7,14 @@
 // - finality: an interval whose bounds are equal is (r, r).
 //
 // Not asserted, only counted: whether the latest interval for the time is
-// already (r, r) by the end of the update in which r came. It often is not,
-// and stays wider for good: an And/Or node prunes its caches behind
-// both_known_until less its depth and no longer takes in child outputs
-// earlier than the first time it returned last, so a child's later narrowing
-// of such a time never reaches it. The interval is still sound.
+// already (r, r) by the end of the update in which r came. For a few percent
+// of the times it is not. Most settle later, once the children's decision
+// delays show their outputs final (the delays are conservative: an Until's
+// grow with its window end and with psi's lag behind phi). Some never do: an
+// And/Or node prunes its caches behind both_known_until less its depth and
+// no longer takes in child outputs earlier than the first time it returned
+// last, so a child's later narrowing of such a time never reaches it. The
+// interval stays sound.
 //
 // The streams are those of the naive-against-incremental test (on a grid,
 // in time order, every signal sampled at 0), without NaN: a NaN sample gives
@@ -23,11 +26,6 @@
 //
 // WEXLA_DIFFERENTIAL_ITERATIONS and WEXLA_DIFFERENTIAL_SEED set the number
 // of cases and the first seed, as for the naive-against-incremental test.
-// Runs far longer than the default still meet rare unsound intervals (a few
-// in a million): a node's settled mark is the latest time of a settled child
-// output, so a child output that settles early (an absorbing operand) makes
-// the node take earlier times as final although the child may still insert
-// outputs before it (new breakpoints of its own windows).
 
 #include <gtest/gtest.h>
 
@@ -181,6 +179,19 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
          "y@0=1 x@0=0.5 z@0=2 x@1=2.0383391130351587 z@2=0.5 y@2=0.6301215087476164 x@2=0 z@3=-2 y@4=2 "
          "x@4=-1 z@4=0.5 y@5=2 x@5=0 x@6=0.5 z@6=0 x@7=0.5 z@7=-2.0963926660781107 z@8=-1.4827708844061132 "
          "y@8=1.5"},
+        // An Until that took psi's held value as final up to psi's latest
+        // time, while psi had settled less far and later inserted a time.
+        {"((x > 0.5) U[0.25, 0.75] (G[0.5, 0.75](x > 0.5))) U[0, 0] (z < 0)",
+         "z@0=0 x@0=3 y@0=0.619423426702375 y@0.25=-2.81715125164643 z@0.25=-2 x@0.5=-0.5 "
+         "y@0.5=-1.5969407742404227 y@0.75=0 x@0.75=-1 z@0.75=-2 y@1=-0.7253028900856284 x@1=1.5 "
+         "x@1.25=-0.517332554399101 z@1.5=-0.47466746289253914 y@1.5=1.5 x@1.75=2.7881287844127396 y@1.75=3 "
+         "z@2=1.5 y@2.25=1.2488586051780484 z@2.25=-2 x@2.25=-1 x@2.5=-0.6880762904561877"},
+        // An Or output settled by its absorbing left operand made Always
+        // retire a window before the Or had reported every time in it.
+        {"G[1, 3](((z < 0) -> (z > 0.5)) || (G[0, 2](x < 0.5)))",
+         "x@0=-1 y@0=3 z@0=-1 x@1=-2 x@2=-2 y@2=-0.3047831972127417 x@3=-1.5704715668095752 "
+         "z@3=-1.324194950161818 y@4=0.5 x@5=1 y@5=0.8547560716442808 z@5=1.5 x@6=1.5 z@6=0 "
+         "y@6=1.6068188790121 x@7=2"},
     };
     Tally tally;
     for (const Found& c : cases) {

@@ -82,7 +82,8 @@ TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
     };
     const Case cases[] = {
         {s(20), std::nullopt, {s(2), s(5)}, s(10), I{1, 2}},     // at the sample's own time
-        {s(20), s(14), {s(9), s(9)}, s(14), I{1, 2}},            // up to the settled mark
+        {s(20), s(14), {s(2), s(6)}, s(14), I{1, 2}},            // up to the settled mark
+        {s(20), s(14), {s(9), s(9)}, s(14), I{-kInf, kInf}},     // not beyond what the delays allow
         {s(20), s(13), {s(2), s(5)}, s(14), I{1, 2}},            // both bounds final by 20 s
         {s(18), s(13), {s(2), s(5)}, s(14), I{1, kInf}},         // 14 + 5 is later than 18
         {s(15), s(13), {s(2), s(5)}, s(14), I{-kInf, kInf}},     // neither bound final

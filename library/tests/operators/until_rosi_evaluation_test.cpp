@@ -121,6 +121,16 @@ TEST(UntilRosi, AnIncompleteWindowReachesPhisRunningValueWherePsiStopsBeingKnown
     EXPECT_EQ(feed(node, sample("x", 0, 3))[0], (Timed<I>{at(0), {-4, 3}}));
 }
 
+// psi settled only at 0 s, with an upper delay of 2 s: between its samples
+// it may still report values as high as phi's running value, which is 3
+// until phi falls at 2 s. The widening takes phi's running value where psi
+// stops being final, not where psi's latest sample is.
+TEST(UntilRosi, AnIncompleteWindowReachesPhisRunningValueWherePsiStopsBeingFinal) {
+    Rosi<I> node(window(0, 3), scripted({{{at(0), {3, 3}}, {at(2), {-1, -1}}, {at(3), {-1, -1}}}}),
+                 scripted({{{at(0), {-5, -5}}, {at(3), {-4, -3}}}}, {at(0), at(2)}));
+    EXPECT_EQ(feed(node, sample("x", 0, 3))[0], (Timed<I>{at(0), {-4, 3}}));
+}
+
 // The stops: a pending time without a phi sample holding at it, or whose
 // window starts after the input step, ends the evaluation; an incomplete
 // window does not.
