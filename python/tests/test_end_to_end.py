@@ -10,13 +10,6 @@ from hypothesis import strategies as st
 
 from wexla_python import Formula, Monitor
 
-# The Rosi mode of the operators does not exist yet, and the build refuses
-# "Rosi" with a ValueError. The tests below hold the real expectations; once
-# the mode arrives they pass, the strict marker turns that into a failure,
-# and the marker is to be removed.
-PENDING_MODES = pytest.mark.xfail(raises=ValueError, strict=True,
-                                  reason="the build refuses the Rosi semantics until its mode exists")
-
 T, F = True, False
 
 
@@ -178,7 +171,6 @@ def test_delayed_and_on_the_rosi_stream():
     assert run(AND, "DelayedQuantitative", ROSI_AND_STREAM) == [[], [(0.0, 0.0)], [(1.0, 1.0)], [(2.0, -1.0)]]
 
 
-@PENDING_MODES
 def test_rosi_and():
     monitor = Monitor(AND, "Rosi")
     outputs = [monitor.update(*sample) for sample in ROSI_AND_STREAM]
@@ -187,6 +179,32 @@ def test_rosi_and():
     assert [o.total_raw_outputs() for o in outputs] == [0, 2, 2, 2]
     assert "  Semantics: RobustnessInterval\n" in str(monitor)
     assert monitor.get_semantics() == "Rosi"
+
+
+# Rosi over one signal and over two: F[0, 2](x > 0) keeps its lower bound
+# while the window is open and settles once the window's end has arrived;
+# G[0, 2] keeps its upper bound instead. (x > 0) U[0, 1] (y > 0) waits for a
+# sample of y, raises the upper bound of an open window to what phi still
+# allows, and settles 0 s once both operands have reached its window's end.
+INF = math.inf
+ROSI_CASES = [
+    (EVENTUALLY, EVENTUALLY_STREAM[:3],
+     [[(0.0, (1.0, INF))],
+      [(0.0, (1.0, INF)), (1.0, (-1.0, INF))],
+      [(0.0, (1.0, 1.0)), (1.0, (-1.0, INF)), (2.0, (-1.0, INF))]]),
+    (Formula.always(0, 2, gt("x", 0.0)), EVENTUALLY_STREAM[:3],
+     [[(0.0, (-INF, 1.0))],
+      [(0.0, (-INF, -1.0)), (1.0, (-INF, -1.0))],
+      [(0.0, (-1.0, -1.0)), (1.0, (-INF, -1.0)), (2.0, (-INF, -1.0))]]),
+    (Formula.until(0, 1, gt("x", 0.0), gt("y", 0.0)),
+     [("x", 1.0, 0.0), ("y", -1.0, 0.0), ("x", 1.0, 1.0), ("y", 2.0, 1.0)],
+     [[], [(0.0, (-1.0, 1.0))], [(0.0, (-1.0, 1.0)), (1.0, (-INF, 1.0))], [(0.0, (1.0, 1.0)), (1.0, (1.0, 1.0))]]),
+]
+
+
+@pytest.mark.parametrize("formula, stream, expected", ROSI_CASES)
+def test_rosi_temporal(formula, stream, expected):
+    assert run(formula, "Rosi", stream) == expected
 
 
 # ---- cross-checks on generated streams ------------------------------------------------
@@ -271,7 +289,6 @@ def test_eager_verdicts_are_the_delayed_ones(formula, pairs):
                                  verdicts(formula, "DelayedQualitative", stream))
 
 
-@PENDING_MODES
 @cross_check
 @given(formula=st.sampled_from(FORMULAS), pairs=STREAMS)
 def test_rosi_intervals_hold_the_robustness(formula, pairs):

@@ -5,25 +5,21 @@
 #include <utility>
 #include <variant>
 
-#include "core/fatal_error.hpp"
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_delayed_update.hpp"
 #include "operators/binary_eager_update.hpp"
 #include "operators/binary_operator.hpp"
+#include "operators/binary_rosi_update.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
+#include "operators/unary_temporal_rosi_evaluation.hpp"
 #include "operators/until_delayed_evaluation.hpp"
 #include "operators/until_eager_evaluation.hpp"
 #include "operators/until_operator.hpp"
+#include "operators/until_rosi_evaluation.hpp"
 
 namespace wexla {
-
-std::string semantics_unavailable_message(Semantics semantics) {
-    std::string message(semantics_text(semantics));
-    message += " semantics is not available yet";
-    return message;
-}
 
 namespace {
 
@@ -97,30 +93,17 @@ private:
     bool linear_;
 };
 
-template <OutputValueType T, EvaluationMode M>
-std::unique_ptr<Operator<T>> build_in_mode(FormulaDefinition& formula, Semantics semantics,
-                                           const VariablesContext& variables, bool linear) {
-    if constexpr (operator_tree_available(M)) {
-        return TreeBuilder<T, M>(variables, linear).build(formula);
-    } else {
-        fatal(semantics_unavailable_message(semantics));
-    }
-}
-
 }  // namespace
 
 template <OutputValueType T>
 std::unique_ptr<Operator<T>> build_operator(FormulaDefinition formula, Semantics semantics,
                                             const VariablesContext& variables, bool linear) {
     switch (evaluation_mode(semantics)) {
-        case EvaluationMode::Delayed:
-            return build_in_mode<T, EvaluationMode::Delayed>(formula, semantics, variables, linear);
-        case EvaluationMode::Eager:
-            return build_in_mode<T, EvaluationMode::Eager>(formula, semantics, variables, linear);
-        case EvaluationMode::Rosi:
-            return build_in_mode<T, EvaluationMode::Rosi>(formula, semantics, variables, linear);
+        case EvaluationMode::Eager: return TreeBuilder<T, EvaluationMode::Eager>(variables, linear).build(formula);
+        case EvaluationMode::Rosi: return TreeBuilder<T, EvaluationMode::Rosi>(variables, linear).build(formula);
+        case EvaluationMode::Delayed: break;
     }
-    fatal(semantics_unavailable_message(semantics));
+    return TreeBuilder<T, EvaluationMode::Delayed>(variables, linear).build(formula);
 }
 
 template std::unique_ptr<Operator<bool>> build_operator<bool>(FormulaDefinition, Semantics, const VariablesContext&,

@@ -25,18 +25,6 @@ constexpr EvaluationMode evaluation_mode(Semantics semantics) {
     }
 }
 
-// Whether every node kind of the operator tree has its update in this mode.
-// And, Or and Until have their Delayed and Eager updates so far, so the tree
-// is built in those two modes alone; the monitor build refuses the semantics
-// of the other mode, and no node of it is instantiated.
-constexpr bool operator_tree_available(EvaluationMode mode) {
-    return mode == EvaluationMode::Delayed || mode == EvaluationMode::Eager;
-}
-
-// "RobustnessInterval semantics is not available yet": the refusal for a
-// semantics whose mode the tree cannot be built in.
-std::string semantics_unavailable_message(Semantics semantics);
-
 // The evaluation tree of the incremental algorithm for a formula: one node per
 // formula node, children owned by their parent, every node in the mode the
 // semantics selects and over the value type T. An implication becomes an Or
@@ -47,7 +35,7 @@ std::string semantics_unavailable_message(Semantics semantics);
 // Depths are fixed here, bottom up: "overflow when adding durations" aborts
 // the call when a temporal node's depth does not fit, and whatever was built
 // is destroyed. Interval bounds are taken as they are (start may be after
-// end). A semantics whose mode is not available aborts with its refusal text.
+// end).
 //
 // The construction recurses once per formula level: the caller bounds the
 // nesting (the monitor build refuses formulas deeper than kMaxNestingDepth).

@@ -87,9 +87,6 @@ std::optional<std::string> refusal(const MonitorBuilder& builder) {
                 builder.semantics == Semantics::EagerQualitative)) {
         return std::string(kNaiveRosiEager);
     }
-    if (builder.algorithm == Algorithm::Incremental && !operator_tree_available(evaluation_mode(builder.semantics))) {
-        return semantics_unavailable_message(builder.semantics);
-    }
     // The tree, the naive formula and their walks recurse once per level.
     if (formula_depth(*builder.formula) > kMaxNestingDepth) return nesting_message();
     return std::nullopt;

@@ -182,7 +182,11 @@ private:
     void take_in_order(const Step<T>& o) {
         if (!first_timestamp_.has_value()) first_timestamp_ = o.timestamp;
         schedule_evaluation_times(o.timestamp, *first_timestamp_, last_final_time_);
-        prune_dominated(o);
+        // Not in the interval mode: its children return earlier times again,
+        // and a popped sample that comes back is inserted out of order and
+        // reschedules retired times, which the samples popped beside it no
+        // longer reach. Its pass folds every window sample by sample anyway.
+        if constexpr (M != EvaluationMode::Rosi) prune_dominated(o);
         // An append: an open-ended back sample now ends at o (one left by a
         // wedge pop keeps its shorter validity, so the gap holds nothing).
         cache_.add(o);

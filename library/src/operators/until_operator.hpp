@@ -153,10 +153,18 @@ struct UntilRecord {
     std::pair<Duration, Duration> decision_delays() const {
         const auto [l0, l1] = left.child->decision_delays();
         const auto [r0, r1] = right.child->decision_delays();
-        // A verdict at t reads phi from t on and psi from t + start on; both
-        // of its bounds are final once every operand bound they read is.
-        const Duration m = std::max(std::max(l0, l1), std::max(r0, r1) + interval.start);
-        return {m, m};
+        // A verdict at t reads phi from t on and psi from t + start on: its
+        // lower bound is final once every operand bound read there is. Its
+        // upper bound needs the whole window, both operands up to t + end.
+        //
+        // The node's own outputs run as far as phi has reported, and psi may
+        // lag behind: a consumer measures these delays against the latest
+        // time the node returned, so they carry the lag as well. (Only the
+        // interval mode reads the pair.)
+        const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1) + interval.start);
+        const Duration whole_window = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.end;
+        const Duration lag = saturating_sub(left.latest, right.latest);
+        return {lower + lag, std::max(lower, whole_window) + lag};
     }
 
     std::size_t memory_estimate() const {

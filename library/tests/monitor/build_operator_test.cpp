@@ -140,19 +140,10 @@ TEST(BuildOperator, NodesTakeTheModeOfTheSemanticsAndTheirIntervals) {
     EXPECT_EQ(always->child_settled(), Duration::zero());
 }
 
-TEST(BuildOperator, SemanticsWithoutTheirOperatorUpdatesAbort) {
-    for (Semantics s : {Semantics::RobustnessInterval}) {
-        const std::string expected = std::string(semantics_text(s)) + " semantics is not available yet";
-        EXPECT_EQ(abort_text([&] { tree<bool>("x > 0", s); }), expected);
-        EXPECT_FALSE(operator_tree_available(evaluation_mode(s)));
-    }
-}
-
 // Every And, Or (the implication's too), Eventually, Always and Until node of
 // an EagerQualitative tree runs the Eager update.
 TEST(BuildOperator, EagerQualitativeBuildsEveryNodeInTheEagerMode) {
     constexpr auto kEager = EvaluationMode::Eager;
-    EXPECT_TRUE(operator_tree_available(kEager));
     using Or = BinaryOperator<bool, BinaryKind::Or, kEager>;
     using And = BinaryOperator<bool, BinaryKind::And, kEager>;
     auto root = tree<bool>("(G[0, 1](x > 0) && F[0, 2](y > 0)) || (x > 0 U[0, 1] y > 0)", Semantics::EagerQualitative);
@@ -168,6 +159,22 @@ TEST(BuildOperator, EagerQualitativeBuildsEveryNodeInTheEagerMode) {
               nullptr);
     EXPECT_NE((dynamic_cast<const UntilOperator<bool, kEager>*>(disjunction->record().right.child.get())), nullptr);
     EXPECT_NE(dynamic_cast<const Or*>(tree<bool>("x > 0 -> y > 0", Semantics::EagerQualitative).get()), nullptr);
+}
+
+// The interval semantics builds every node kind in the Rosi mode.
+TEST(BuildOperator, IntervalSemanticsBuildsTheRosiNodes) {
+    using I = RobustnessInterval;
+    constexpr auto kRosi = EvaluationMode::Rosi;
+    auto root = tree<I>("G[1, 4](x > 0 && F[0.5, 2](y < 1)) -> (x > 0) U[0, 1] (y > 0)", Semantics::RobustnessInterval);
+    auto* implies = dynamic_cast<BinaryOperator<I, BinaryKind::Or, kRosi>*>(root.get());
+    ASSERT_NE(implies, nullptr);
+    auto* negation = dynamic_cast<const NotOperator<I>*>(implies->record().left.child.get());
+    ASSERT_NE(negation, nullptr);
+    EXPECT_NE((dynamic_cast<const UntilOperator<I, kRosi>*>(implies->record().right.child.get())), nullptr);
+    std::string text;
+    root->fmt(text);
+    EXPECT_EQ(text, "(¬(G[1, 4]((x > 0) ∧ (F[0.5, 2](y < 1))))) v ((x > 0) U[0, 1] (y > 0))");
+    EXPECT_EQ(root->get_temporal_depth(), Duration::from_secs(6));
 }
 
 TEST(BuildOperator, RoutingSetsAreEmptyUntilTheSignalNamesAreAsked) {

@@ -34,7 +34,6 @@ const std::string kLinearQuantitative =
     "interpolation or ZeroOrderHold otherwise.";
 const std::string kLinearNaive = "Linear signal interpolation is not supported by the Naive algorithm.";
 const std::string kNaiveRosiEager = "Naive algorithm does not support RoSI/Eager evaluation";
-const std::string kRosiUnavailable = "RobustnessInterval semantics is not available yet";
 const std::string kInitialValuesMissing =
     "Every signal of a formula over more than one signal must be given an initial value: use initialize_signal, "
     "initialize_signals, or initialize_signals_to_zero.";
@@ -105,7 +104,7 @@ TEST(MonitorBuild, EveryCombinationIsBuiltOrRefusedWithItsMessage) {
     const std::string qualitative = "built: 0ns=true 1s=false 3s=true";
     const std::string linear = "built: 0ns=true 500ms=false 1s=false 1.666666668s=true 3s=true";
     const Combination cases[] = {
-        {kRosi, kIncremental, kHold, kRosiUnavailable},
+        {kRosi, kIncremental, kHold, "built: 0ns=(1.0, 1.0) 1s=(-1.0, -1.0) 3s=(2.0, 2.0)"},
         {kRosi, kIncremental, kLinear, kLinearRosi},
         {kRosi, kNaive, kHold, kNaiveRosiEager},
         {kRosi, kNaive, kLinear, kLinearRosi},
@@ -146,7 +145,7 @@ TEST(MonitorBuild, TheEarliestCheckThatFailsGivesTheMessage) {
         {configured(kEager, kIncremental, kHold), "Formula definition is required"},
         {set_formula(configured(kQuantitative, kNaive, kLinear), clone_formula(deep)), kLinearQuantitative},
         {set_formula(configured(kEager, kNaive, kHold), clone_formula(deep)), kNaiveRosiEager},
-        {set_formula(configured(kRosi, kIncremental, kHold), clone_formula(deep)), kRosiUnavailable},
+        {set_formula(configured(kRosi, kIncremental, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kEager, kIncremental, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kQualitative, kIncremental, kHold), clone_formula(deep)), kTooDeep},
         {set_formula(configured(kQualitative, kNaive, kHold), clone_formula(deep)), kTooDeep},

@@ -1,7 +1,8 @@
 #pragma once
 
-// Random sample streams on a time grid, for tests that cross-check two
-// routes. Seeded through the caller's generator.
+// Random sample streams for tests that cross-check two routes: samples on a
+// time grid, in time order, every signal sampled at 0. Seeded through the
+// caller's generator.
 
 #include <algorithm>
 #include <cstddef>

@@ -259,7 +259,7 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     node.fmt(text);
     EXPECT_EQ(text, "(x > 0) U[0, 2.5] (y < 1)");
     EXPECT_EQ(node.get_temporal_depth(), at(2.5));
-    EXPECT_EQ(node.decision_delays(), (std::pair{at(0), at(0)}));
+    EXPECT_EQ(node.decision_delays(), (std::pair{at(0), at(2.5)}));
     auto routing_room = [&node] { return node.record().left.signals.room() + node.record().right.signals.room(); };
     EXPECT_EQ(node.memory_estimate(), 368u + 17u * routing_room() + 80u + 80u);
 
@@ -277,22 +277,31 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     deep.fmt(text);
     EXPECT_EQ(text, "(x > 0) U[1, 4] (G[0, 2](y > 0))");
 
-    // The larger of phi's later bound and psi's later bound plus start.
+    // Lower: the larger of phi's later bound and psi's later bound plus
+    // start. Upper: at least the latest operand bound plus end. Both grow by
+    // how far phi has reported beyond psi.
     struct DelaysCase {
         std::pair<Duration, Duration> left, right;
-        double start;
-        Duration expected;
+        double start, end;
+        double left_latest, right_latest;
+        std::pair<Duration, Duration> expected;
     };
     const DelaysCase delays[] = {
-        {{at(1), at(3)}, {at(2), at(0)}, 2, at(4)},
-        {{at(5), at(1)}, {at(0), at(1)}, 1, at(5)},
-        {{at(0), at(0)}, {at(0.5), at(0.25)}, 0.25, at(0.75)},
+        {{at(1), at(3)}, {at(2), at(0)}, 2, 10, 0, 0, {at(4), at(13)}},
+        {{at(5), at(1)}, {at(0), at(1)}, 1, 10, 0, 0, {at(5), at(15)}},
+        {{at(0), at(0)}, {at(0.5), at(0.25)}, 0.25, 10, 0, 0, {at(0.75), at(10.5)}},
+        {{at(0), at(0)}, {at(3), at(0)}, 0, 1, 0, 0, {at(3), at(4)}},
+        {{at(0), at(0)}, {at(0), at(0)}, 0, 2, 5, 1.5, {at(3.5), at(5.5)}},
+        {{at(0), at(0)}, {at(0), at(0)}, 0, 2, 1.5, 5, {at(0), at(2)}},
     };
     for (const DelaysCase& c : delays) {
-        Until<bool> d(window(c.start, 10),
-                      std::make_unique<ScriptedNode<bool>>(std::deque<Reply>{}, NameSet{}, Duration{}, c.left),
-                      std::make_unique<ScriptedNode<bool>>(std::deque<Reply>{}, NameSet{}, Duration{}, c.right));
-        EXPECT_EQ(d.decision_delays(), (std::pair{c.expected, c.expected}));
+        Until<bool> d(window(c.start, c.end),
+                      std::make_unique<ScriptedNode<bool>>(std::deque<Reply>{{{at(c.left_latest), true}}},
+                                                           NameSet{}, Duration{}, c.left),
+                      std::make_unique<ScriptedNode<bool>>(std::deque<Reply>{{{at(c.right_latest), true}}},
+                                                           NameSet{}, Duration{}, c.right));
+        feed(d, sample("x", 0, at(0)));
+        EXPECT_EQ(d.decision_delays(), c.expected);
     }
 }
 

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "operators/evaluation_context.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/output_value.hpp"
+#include "operators/provisional_value.hpp"
+#include "operators/settled_frontier.hpp"
+#include "operators/step.hpp"
+#include "operators/unary_temporal_evaluation.hpp"
+#include "operators/window_fold_sweep.hpp"
+#include "ring_buffer/ring_buffer.hpp"
+#include "ring_buffer/time_queue.hpp"
+
+namespace wexla {
+
+// Rosi: a value for every pending time before the limit on every pass, final
+// or not. A window that is not complete yet (its end beyond what the child
+// has settled) is widened on the side its missing part could still move:
+// Eventually's upper bound, Always' lower bound, unless the child's delays
+// show that side final already. Only complete windows retire; the others
+// are returned again, recomputed, by every later pass.
+//
+// The fold covers every sample of the window as it is: interval values are
+// only partially ordered, so no wedge shortcut applies, and monotone_after
+// is not read. The windows of ascending pending times rise at both ends, so
+// one sweep folds them all (each sample enters and leaves it once) instead
+// of folding every window anew.
+template <>
+struct UnaryTemporalPass<EvaluationMode::Rosi> {
+    template <typename Kind, OutputValueType T>
+    static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
+                                 std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
+        const auto [d0, d1] = context.child_delays;
+        // The child's data is final up to its settled frontier.
+        const Duration settled_until =
+            settled_frontier(context.settled_until, context.known_until, context.child_delays);
+        // The child value v at x, widened as far as the child has not reached
+        // x + d0 and x + d1 (both sums formed, and able to abort).
+        const auto provisional_at = [&](const T& v, Duration x) {
+            const Duration lower_due = x + d0;
+            const Duration upper_due = x + d1;
+            return provisional_value(v, lower_due <= context.known_until, upper_due <= context.known_until);
+        };
+
+        // One per thread: passes never nest (a node's children have updated
+        // before its own pass runs), and the storage is kept.
+        static thread_local WindowFoldSweep<Kind, T> sweep;
+        std::size_t complete_count = 0;
+        for (std::size_t i = 0; i < pending_times.size(); ++i) {
+            const Duration t = pending_times[i];
+            if (context.limit && t >= *context.limit) break;
+            const Duration ta = t + context.interval.start;
+            const Duration tb = t + context.interval.end;
+            // Completeness falls with t (tb rises), so the complete times are
+            // a prefix of the queue.
+            const bool complete = tb <= settled_until;
+            if (complete) ++complete_count;
+
+            // Every sample inside [ta, tb], unwidened; the first window's
+            // start is found by binary search, the later ones move on from it.
+            if (i == 0) sweep.start(cache, ta);
+            const std::optional<T> inside = sweep.fold(ta, tb);
+
+            // next: the first sample not earlier than ta; the one before it
+            // may hold at ta.
+            const std::size_t n = cache.size();
+            const std::size_t next = sweep.window_begin();
+
+            // The value at the window start: present only up to known_until,
+            // and as it is only up to settled_until.
+            std::optional<T> start_value;
+            if (ta <= context.known_until) {
+                const Step<T>* s = nullptr;
+                if (next < n && cache[next].timestamp == ta) {
+                    s = &cache[next];
+                } else if (next > 0 && ta < cache[next - 1].valid_until) {
+                    s = &cache[next - 1];
+                }
+                if (ta > settled_until) {
+                    start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_child_value<T>();
+                } else if (s != nullptr) {
+                    start_value = s->value;
+                }
+            }
+
+            T value = start_value && inside ? Kind::template fold<T>(*start_value, *inside)
+                      : start_value         ? *start_value
+                      : inside              ? *inside
+                                            : Kind::template neutral<T>();
+            // The part of the window beyond what the child has settled can
+            // still move the fold: towards +inf for Eventually's upper bound,
+            // -inf for Always' lower bound, unless the child's bound on that
+            // side is final at tb.
+            if (!complete) value = Kind::template fold<T>(value, provisional_at(value, tb));
+            out.push_back(output_step(value, t));
+        }
+        retire_pending(pending_times, complete_count, last_final_time);
+    }
+
+private:
+    // A window start with no child value at all, while the child may still
+    // report one: anything is possible.
+    template <OutputValueType T>
+    static constexpr T unknown_child_value() {
+        return provisional_value(OutputValue<T>::top(), false, false);
+    }
+};
+
+}  // namespace wexla

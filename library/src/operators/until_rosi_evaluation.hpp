@@ -1,0 +1,118 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/output_value.hpp"
+#include "operators/provisional_value.hpp"
+#include "operators/settled_frontier.hpp"
+#include "operators/step.hpp"
+#include "operators/until_candidate_walk.hpp"
+#include "operators/until_delayed_evaluation.hpp"
+#include "operators/until_operator.hpp"
+
+namespace wexla {
+
+// The value at t of an operand sample that holds at t. At the sample's own
+// timestamp, and at any t up to `bound` (how far the operand's held values
+// count as final), the value as it is; beyond, only the bounds whose final
+// time, t + d0 or t + d1, the child has reached by `latest` are kept. Both
+// sums are formed (and may abort with "overflow when adding durations")
+// whenever the value is widened.
+template <OutputValueType T>
+T until_operand_interval_at(const Step<T>& sample, Duration t, Duration bound, std::pair<Duration, Duration> delays,
+                            Duration latest) {
+    if (sample.timestamp >= t || t <= bound) return sample.value;
+    const Duration lower_due = t + delays.first;
+    const Duration upper_due = t + delays.second;
+    return provisional_value(sample.value, lower_due <= latest, upper_due <= latest);
+}
+
+// Rosi: every pending time that can be evaluated is returned on every
+// update: as final once both operands have settled its whole window (it then
+// retires), and otherwise as a provisional interval that later updates
+// recompute. Operand values the children have not made final are widened by
+// their decision delays. Unlike Delayed, an incomplete window does not stop
+// the walk over the pending times; a time later than phi's latest, one
+// without a phi sample holding at it, and one without a candidate instant
+// do, and the times after it wait for a later update.
+template <>
+struct UntilEvaluation<EvaluationMode::Rosi> {
+    template <OutputValueType T>
+    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        using V = OutputValue<T>;
+        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();  // left first
+        const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
+        // Up to these, each operand's held values count as final.
+        const Duration left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
+        const Duration right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
+
+        const TimeQueue& pending = node.pending_times;
+        std::size_t final_count = 0;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            const Duration t = pending[i];
+            const UntilWindow window = node.window_of(t);  // may abort: before any test
+            const Duration candidate_limit = std::min(window.end, step.timestamp);
+            // window.end rises with t, so the complete times are a prefix.
+            const bool complete = window.end <= left_bound && window.end <= right_bound;
+            if (t > node.left.latest) break;
+            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+            if (walk.left_held() == nullptr) break;
+
+            T left_meet = until_operand_interval_at(*walk.left_held(), t, left_bound, left_delays, node.left.latest);
+            // phi's running conjunction where psi stops being final: from
+            // there on the right child may still report psi values, at
+            // instants that are no candidate yet, as high as phi's running
+            // upper bound there.
+            const Duration psi_known_until = std::max(window.start, right_bound);
+            T meet_where_psi_unknown = left_meet;
+            std::optional<T> until;
+            while (walk.next()) {
+                const Duration at = walk.time();
+                // Later phi samples join the running conjunction as they are.
+                for (const Step<T>& s : walk.passed_left_samples()) left_meet = V::conjoin(left_meet, s.value);
+                if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
+                const Step<T>* psi_sample = walk.right_current();
+                const T psi = at > node.right.latest || psi_sample == nullptr || !(at < psi_sample->valid_until)
+                                  ? unknown_operand_value<T>()
+                                  : until_operand_interval_at(*psi_sample, at, right_bound, right_delays,
+                                                              node.right.latest);
+                // Beyond phi's bound its running conjunction may still fall:
+                // only its upper bound holds.
+                const T phi = at <= left_bound ? left_meet : upper_only_value(left_meet);
+                const T candidate = V::conjoin(psi, phi);
+                until = until ? V::disjoin(*until, candidate) : candidate;
+                // Every later candidate lies below left_meet (which only
+                // falls), and joining such values changes nothing, neither
+                // here nor in the widening below.
+                if (until_absorbs(*until, left_meet)) break;
+            }
+            if (!until) break;  // no candidate instant: window_start is beyond the step
+
+            if (complete) {
+                ++final_count;
+                out.push_back(output_step(*until, t));
+                continue;
+            }
+            // An incomplete window may still meet psi samples beyond what the
+            // right child has settled; their candidates reach at most phi's
+            // running upper bound from there on, which is highest where psi
+            // stops being final (phi's later samples can only lower it).
+            // Once the right child has reached window_end + dr1, psi's upper
+            // bounds there are all known.
+            const Duration right_due = window.end + right_delays.second;
+            const T value = right_due <= node.right.latest
+                                ? *until
+                                : V::disjoin(*until, upper_only_value(meet_where_psi_unknown));
+            out.push_back(output_step(value, t));
+        }
+        return final_count;
+    }
+};
+
+}  // namespace wexla

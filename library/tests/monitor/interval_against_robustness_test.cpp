@@ -1,0 +1,237 @@
+// The interval semantics against the robustness semantics on random formulas
+// and streams: two monitors made by the build (RobustnessInterval and
+// DelayedQuantitative) take the same samples, and for every time the
+// robustness monitor gives a verdict r for:
+// - soundness: every interval the interval monitor returned for that time,
+//   provisional ones included, contains r (lo <= r <= hi);
+// - finality: an interval whose bounds are equal is (r, r).
+//
+// Not asserted, only counted: whether the latest interval for the time is
+// already (r, r) by the end of the update in which r came. For a few percent
+// of the times it is not. Most settle later, once the children's decision
+// delays show their outputs final (the delays are conservative: an Until's
+// grow with its window end and with psi's lag behind phi). Some never do: an
+// And/Or node prunes its caches behind both_known_until less its depth and
+// no longer takes in child outputs earlier than the first time it returned
+// last, so a child's later narrowing of such a time never reaches it. The
+// interval stays sound.
+//
+// The streams are those of the naive-against-incremental test (on a grid,
+// in time order, every signal sampled at 0), without NaN: a NaN sample gives
+// a NaN robustness, whose interval (NaN, NaN) is never settled and contains
+// nothing. The sign of a zero is not compared, nor are formulas with an
+// Eventually or Always whose interval starts after it ends: the value such a
+// window takes from the one held at its start depends on how far the child
+// has reported, which differs between the two semantics.
+//
+// WEXLA_DIFFERENTIAL_ITERATIONS and WEXLA_DIFFERENTIAL_SEED set the number
+// of cases and the first seed, as for the naive-against-incremental test.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/formula_definition.hpp"
+#include "core/number_text.hpp"
+#include "monitor/monitor_builder.hpp"
+#include "monitor/random_formula.hpp"
+#include "monitor/random_stream.hpp"
+#include "parser/formula_parser.hpp"
+#include "test_support.hpp"
+
+namespace wexla {
+namespace {
+
+using I = RobustnessInterval;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoull(text, nullptr, 10);
+}
+
+template <OutputValueType T>
+MonitorEngine<T> engine_for(const FormulaDefinition& f, Semantics semantics) {
+    MonitorBuilder builder = initialize_signals_to_zero(set_semantics(set_formula({}, clone_formula(f)), semantics));
+    auto engine = build<T>(std::move(builder));
+    if (!engine) ADD_FAILURE() << "refused: " << engine.error();
+    return std::move(*engine);
+}
+
+std::string interval_text(I v) { return "(" + debug_double(v.lo) + ", " + debug_double(v.hi) + ")"; }
+
+std::string stream_text(const std::vector<Step<double>>& stream) {
+    std::string out;
+    for (const Step<double>& s : stream) {
+        out += ' ';
+        out += s.signal.view();
+        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
+    }
+    return out;
+}
+
+struct Tally {
+    std::size_t checked = 0;       // times with a robustness verdict and at least one interval
+    std::size_t intervals = 0;     // intervals checked for soundness
+    std::size_t provisional = 0;   // of them, with unequal bounds
+    std::size_t without_interval = 0;
+    std::size_t unsettled_at_verdict = 0;  // the latest interval not yet (r, r) when r came
+};
+
+// One case; the first fault found, or "".
+std::string check_case(const FormulaDefinition& f, const std::vector<Step<double>>& stream, Tally& tally) {
+    MonitorEngine<I> intervals = engine_for<I>(f, Semantics::RobustnessInterval);
+    MonitorEngine<double> robustness = engine_for<double>(f, Semantics::DelayedQuantitative);
+
+    std::map<Duration, std::vector<I>> returned;  // every interval for a time, in order
+    std::map<Duration, double> verdicts;
+    const bool comparable = !has_reversed_unary_interval(f);
+    std::string fault;
+    const auto note = [&](std::string text) {
+        if (fault.empty()) fault = std::move(text);
+    };
+
+    for (const Step<double>& step : stream) {
+        for (const SyncStepResult<I>& e : intervals.process_step(step).evaluations) {
+            for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
+        }
+        for (const SyncStepResult<double>& e : robustness.process_step(step).evaluations) {
+            for (const Step<double>& o : e.outputs) {
+                verdicts.emplace(o.timestamp, o.value);
+                auto latest = returned.find(o.timestamp);
+                if (!comparable || latest == returned.end()) continue;
+                const I last = latest->second.back();
+                if (!(last.lo == o.value && last.hi == o.value)) ++tally.unsettled_at_verdict;
+            }
+        }
+    }
+    if (!comparable) return fault;
+    for (const auto& [t, r] : verdicts) {
+        auto found = returned.find(t);
+        if (found == returned.end()) {
+            ++tally.without_interval;
+            continue;
+        }
+        ++tally.checked;
+        for (const I v : found->second) {
+            ++tally.intervals;
+            if (v.lo != v.hi) ++tally.provisional;
+            if (!(v.lo <= r && r <= v.hi)) {
+                note("unsound at " + debug_duration(t) + ": " + interval_text(v) + " does not contain " +
+                     debug_double(r));
+            }
+            if (v.lo == v.hi && v.lo != r) {
+                note("settled at " + debug_duration(t) + " as " + interval_text(v) + ", the robustness " +
+                     debug_double(r));
+            }
+        }
+    }
+    return fault;
+}
+
+// "x@0=1 y@0.5=-2": signal, seconds and value of each step, in order.
+std::vector<Step<double>> stream_of(const std::string& text) {
+    std::vector<Step<double>> stream;
+    std::istringstream in(text);
+    std::string item;
+    while (in >> item) {
+        const std::size_t at = item.find('@');
+        const std::size_t eq = item.find('=');
+        stream.push_back({intern_name(item.substr(0, at)), std::stod(item.substr(eq + 1)),
+                          seconds_to_duration(std::stod(item.substr(at + 1, eq - at - 1))), Duration::max()});
+    }
+    return stream;
+}
+
+// Cases the random run once failed on, each the first of its kind.
+TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
+    struct Found {
+        const char* formula;
+        const char* stream;
+    };
+    const Found cases[] = {
+        // A provisional child output popped the samples before it out of
+        // the Always cache; returned again, they rescheduled a retired time.
+        {"G[0.25, 0.5](((y > 0) || false) U[0, 0.25] (G[0, 0.25](true)))",
+         "y@0=-2.3645191240722596 x@0=0.5 z@0=-2 x@0.25=0 z@0.25=1.5 y@0.25=-1 z@0.5=1 y@0.5=2 x@0.5=1 "
+         "z@0.75=0 y@0.75=-1.6222014988231255 x@0.75=-1.24642899821851"},
+        // An incomplete Until window widened with phi's running value after
+        // its fall, beyond where psi stopped being known.
+        {"(!(G[0, 0](z > -1))) U[1, 4] (((y < 0.5) && true) U[2, 3] (true || false))",
+         "z@0=0.5 x@0=1.5 y@0=-2 z@1=-1 x@1=0.8650990794726425 y@2=-1 y@3=1.4137925456541094 x@3=-0.5 "
+         "z@3=-2.302839465507534 x@4=1.5 y@4=-2 z@5=-0.5 y@5=0.3017799220019266 y@6=-0.5 "
+         "x@6=-0.6245466451566561 z@6=2.7560677531148983 x@7=2 z@8=-2 x@8=0.5 y@8=2"},
+        // An Until's held value taken as final before its window end.
+        {"((F[0, 1](z < -1)) -> ((y < 2) U[0, 2] (x > 0))) || (F[0, 0](!(z < 0)))",
+         "z@0=-2 y@0=-2 x@0=0.5 z@1=-1 z@2=-1 x@2=0 y@3=1.5 x@4=-0.4176513904252621 z@5=-1 y@6=1 x@6=-2 "
+         "z@6=-1 y@7=-2.9676627692582604 z@7=3 x@7=2 x@8=-2.1373643386507264 z@8=1.5 y@8=2.7203538207915967"},
+        // An Until whose outputs ran ahead of a lagging psi.
+        {"G[1, 1]((z > 2) U[0, 4] ((x > 0) -> (y < 0)))",
+         "y@0=1 x@0=0.5 z@0=2 x@1=2.0383391130351587 z@2=0.5 y@2=0.6301215087476164 x@2=0 z@3=-2 y@4=2 "
+         "x@4=-1 z@4=0.5 y@5=2 x@5=0 x@6=0.5 z@6=0 x@7=0.5 z@7=-2.0963926660781107 z@8=-1.4827708844061132 "
+         "y@8=1.5"},
+        // An Until that took psi's held value as final up to psi's latest
+        // time, while psi had settled less far and later inserted a time.
+        {"((x > 0.5) U[0.25, 0.75] (G[0.5, 0.75](x > 0.5))) U[0, 0] (z < 0)",
+         "z@0=0 x@0=3 y@0=0.619423426702375 y@0.25=-2.81715125164643 z@0.25=-2 x@0.5=-0.5 "
+         "y@0.5=-1.5969407742404227 y@0.75=0 x@0.75=-1 z@0.75=-2 y@1=-0.7253028900856284 x@1=1.5 "
+         "x@1.25=-0.517332554399101 z@1.5=-0.47466746289253914 y@1.5=1.5 x@1.75=2.7881287844127396 y@1.75=3 "
+         "z@2=1.5 y@2.25=1.2488586051780484 z@2.25=-2 x@2.25=-1 x@2.5=-0.6880762904561877"},
+        // An Or output settled by its absorbing left operand made Always
+        // retire a window before the Or had reported every time in it.
+        {"G[1, 3](((z < 0) -> (z > 0.5)) || (G[0, 2](x < 0.5)))",
+         "x@0=-1 y@0=3 z@0=-1 x@1=-2 x@2=-2 y@2=-0.3047831972127417 x@3=-1.5704715668095752 "
+         "z@3=-1.324194950161818 y@4=0.5 x@5=1 y@5=0.8547560716442808 z@5=1.5 x@6=1.5 z@6=0 "
+         "y@6=1.6068188790121 x@7=2"},
+    };
+    Tally tally;
+    for (const Found& c : cases) {
+        auto f = parse_formula_text(c.formula);
+        ASSERT_TRUE(f.has_value()) << c.formula;
+        EXPECT_EQ(check_case(*f, stream_of(c.stream), tally), "") << c.formula;
+    }
+    EXPECT_GT(tally.provisional, 0u);
+}
+
+TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
+    const std::uint64_t iterations = env_number("WEXLA_DIFFERENTIAL_ITERATIONS", 400);
+    const std::uint64_t first_seed = env_number("WEXLA_DIFFERENTIAL_SEED", 20251215);
+    Tally tally;
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+        const std::uint64_t seed = first_seed + i;
+        std::mt19937_64 rng(seed);
+        RandomFormulaOptions options;
+        options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
+        options.max_depth = 4;
+        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
+        options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
+        RandomFormulas formulas(rng(), options);
+        const FormulaDefinition f = formulas.next();
+        for (bool staggered : {false, true}) {
+            const std::vector<Step<double>> stream =
+                random_stream(rng, options.signals, options.unit, staggered, false);
+            const std::string fault = check_case(f, stream, tally);
+            ASSERT_EQ(fault, "") << "seed " << seed << "\n  formula: " << formula_text(f)
+                                 << "\n  stream:" << stream_text(stream);
+        }
+    }
+    // Guards against a generator that stops producing comparable cases.
+    EXPECT_GT(tally.checked, iterations * 2);
+    EXPECT_GT(tally.provisional, iterations);
+    std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
+                "not settled when the robustness came %zu\n",
+                tally.checked, tally.intervals, tally.provisional, tally.without_interval,
+                tally.unsettled_at_verdict);
+}
+
+}  // namespace
+}  // namespace wexla
