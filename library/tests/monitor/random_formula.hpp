@@ -123,24 +123,4 @@ private:
     RandomFormulaOptions options_;
 };
 
-// Whether an Eventually or Always of the formula has an interval whose start
-// is after its end: the routes that fold such a window differ by their own
-// rules (no step in it, or the value held at its start).
-inline bool has_reversed_unary_interval(const FormulaDefinition& f) {
-    return std::visit(
-        [](const auto& n) {
-            using N = std::decay_t<decltype(n)>;
-            bool reversed = false;
-            if constexpr (std::is_same_v<N, formula::Eventually> || std::is_same_v<N, formula::Always>) {
-                reversed = n.interval.start > n.interval.end;
-            }
-            if constexpr (requires { n.child; }) reversed = reversed || has_reversed_unary_interval(*n.child);
-            if constexpr (requires { n.left; }) {
-                reversed = reversed || has_reversed_unary_interval(*n.left) || has_reversed_unary_interval(*n.right);
-            }
-            return reversed;
-        },
-        f.node);
-}
-
 }  // namespace wexla
