@@ -82,25 +82,38 @@ private:
     // Entries is a vector of SyncStepResult or an EvaluationBuffer: both
     // open an entry with emplace_back(sync_step) and give it back with
     // pop_back().
+    //
+    // The steady state (nothing queued, no initial value pending) skips the
+    // queue: the sample would be queued alone and taken at once.
     template <typename Entries>
     void feed(const Step<double>& step, Entries& evaluations) {
+        if (synchronizer_.takes_steps_directly()) {
+            const bool accepted = synchronizer_.accept_step(step);
+            if (!start_time_) start_time_ = step.timestamp;
+            if (accepted) feed_root(step, *start_time_, evaluations);
+            return;
+        }
         synchronizer_.ingest_step(step);
         // Unset only while nothing was accepted since the build or a reset,
         // so this sample was accepted.
         if (!start_time_) start_time_ = step.timestamp;
         const Duration start = *start_time_;
+        while (synchronizer_.has_pending_step()) feed_root(synchronizer_.take_pending_step(), start, evaluations);
+    }
 
-        while (synchronizer_.has_pending_step()) {
-            SyncStepResult<T>& entry = evaluations.emplace_back(synchronizer_.take_pending_step());
-            try {
-                root_->update(entry.sync_step, entry.outputs);
-            } catch (...) {
-                evaluations.pop_back();
-                throw;
-            }
-            if (!start.is_zero()) {
-                std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
-            }
+    // One synchronised step through the root into a new entry, without the
+    // outputs earlier than `start`. An abort gives the entry back.
+    template <typename Entries>
+    void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
+        SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
+        try {
+            root_->update(entry.sync_step, entry.outputs);
+        } catch (...) {
+            evaluations.pop_back();
+            throw;
+        }
+        if (!start.is_zero()) {
+            std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
         }
     }
 

@@ -44,6 +44,16 @@ public:
     // that line cannot be written.
     void ingest_step(const Step<double>& step);
 
+    // Nothing queued and no initial value pending: a sample taken in now
+    // would be queued alone and fed at once, so `accept_step` may stand in
+    // for ingest_step and the taking.
+    bool takes_steps_directly() const { return !has_pending_step() && pending_initial_values_.empty(); }
+
+    // ingest_step for that state without the queue: false when the sample is
+    // ignored (after the warning), else its time becomes its signal's last
+    // one and the caller feeds it to the root.
+    bool accept_step(const Step<double>& step);
+
     // The queue, oldest first. Between calls it is empty, unless the root
     // aborted a call while samples were still queued behind the one it was
     // fed.
