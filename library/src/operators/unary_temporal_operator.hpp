@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,9 @@ public:
     // Aborts with "overflow when adding durations" when the child's depth plus
     // the interval's end does not fit.
     UnaryTemporalOperator(TimeInterval interval, std::unique_ptr<Operator<T>> child)
-        : depth_(child->get_temporal_depth() + interval.end), interval_(interval), child_(std::move(child)) {}
+        : depth_(child->get_temporal_depth() + interval.end), interval_(interval), child_(std::move(child)) {
+        ask_child_delays();
+    }
 
     std::unique_ptr<Operator<T>> clone_box() const override {
         std::unique_ptr<Operator<T>> child = child_->clone_box();
@@ -75,9 +78,10 @@ public:
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         child_outputs_.clear();
         child_->update(step, child_outputs_);
-        // Asked in every mode: only the interval pass reads the pair, but its
-        // sums abort the call on overflow in any mode.
-        const std::pair<Duration, Duration> child_delays = child_->decision_delays();
+        // The child's pair, as asking it now would give it: only the interval
+        // pass reads it, but its sums abort the call on overflow in any mode.
+        if (child_delays_failure_) [[unlikely]] std::rethrow_exception(child_delays_failure_);
+        const std::pair<Duration, Duration> child_delays = child_delays_;
         for (const Step<T>& o : child_outputs_) {
             if (OutputValue<T>::is_settled(o.value)) child_settled_ = std::max(child_settled_, o.timestamp);
         }
@@ -142,7 +146,22 @@ private:
           first_timestamp_(other.first_timestamp_),
           last_final_time_(other.last_final_time_),
           monotone_after_(other.monotone_after_),
-          child_(std::move(child)) {}
+          child_(std::move(child)),
+          child_delays_(other.child_delays_),
+          child_delays_failure_(other.child_delays_failure_) {}
+
+    // A subtree's decision_delays depend on its intervals alone, which are
+    // fixed once it is built: the child is asked once, here, instead of on
+    // every update. A call that aborts (a sum beyond the largest Duration)
+    // is kept and thrown again by every update at the point where it would
+    // have asked.
+    void ask_child_delays() {
+        try {
+            child_delays_ = child_->decision_delays();
+        } catch (...) {
+            child_delays_failure_ = std::current_exception();
+        }
+    }
 
     // One evaluation pass. The child's data counts as final as far as it is
     // present, except in the interval mode, where only settled outputs do.
@@ -246,6 +265,8 @@ private:
     std::optional<Duration> last_final_time_;
     std::optional<Duration> monotone_after_;
     std::unique_ptr<Operator<T>> child_;
+    std::pair<Duration, Duration> child_delays_;
+    std::exception_ptr child_delays_failure_;  // set when asking the child's delays aborted
     // The child's outputs of the current update; kept to reuse its storage.
     std::vector<Step<T>> child_outputs_;
 };
