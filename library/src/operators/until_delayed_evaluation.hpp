@@ -78,7 +78,7 @@ private:
         std::optional<T> until;
         while (walk.next()) {
             const Duration at = walk.time();
-            for (const Step<T>& s : walk.passed_left_samples()) left_meet = V::conjoin(left_meet, s.value);
+            walk.for_each_passed_left([&left_meet](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
             const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
             const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
             const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
