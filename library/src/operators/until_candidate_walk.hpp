@@ -47,25 +47,41 @@ public:
     const Step<T>* left_held() const { return left_held_; }
 
     // Moves to the next candidate instant; false when none is left.
+    //
+    // After the first move both sides stand just after the last candidate,
+    // and timestamps strictly ascend in a cache, so the next candidate is
+    // the earlier of the two next samples and each side passes at most that
+    // one sample: one comparison of the two settles which sides move.
     bool next() {
-        if (started_) {
-            const bool left_has = !left_next_.at_end();
-            const bool right_has = !right_next_.at_end();
-            if (left_has && right_has) {
-                time_ = std::min(left_next_->timestamp, right_next_->timestamp);
-            } else if (left_has) {
-                time_ = left_next_->timestamp;
-            } else if (right_has) {
-                time_ = right_next_->timestamp;
-            } else {
-                return false;
-            }
+        if (!started_) {
+            started_ = true;
+            if (time_ > limit_) return false;
+            left_passed_ = left_next_;
+            while (!left_next_.at_end() && left_next_->timestamp <= time_) left_next_.advance();
+            // The right side starts after window_start: it passes nothing.
+            return true;
         }
-        started_ = true;
+        const bool left_has = !left_next_.at_end();
+        const bool right_has = !right_next_.at_end();
+        bool left_moves = left_has;
+        bool right_moves = right_has;
+        if (left_has && right_has) {
+            const Duration l = left_next_->timestamp;
+            const Duration r = right_next_->timestamp;
+            left_moves = !(r < l);
+            right_moves = !(l < r);
+            time_ = left_moves ? l : r;
+        } else if (left_has) {
+            time_ = left_next_->timestamp;
+        } else if (right_has) {
+            time_ = right_next_->timestamp;
+        } else {
+            return false;
+        }
         if (time_ > limit_) return false;
         left_passed_ = left_next_;
-        while (!left_next_.at_end() && left_next_->timestamp <= time_) left_next_.advance();
-        while (!right_next_.at_end() && right_next_->timestamp <= time_) {
+        if (left_moves) left_next_.advance();
+        if (right_moves) {
             right_current_ = &*right_next_;
             right_next_.advance();
         }
