@@ -42,7 +42,7 @@ public:
     // A new entry for `sync_step` with no outputs, made from a spare entry
     // when there is one (its outputs keep their capacity).
     SyncStepResult<T>& emplace_back(const Step<double>& sync_step) {
-        if (size_ == entries_.size()) entries_.emplace_back();
+        if (size_ == entries_.size()) [[unlikely]] entries_.emplace_back();
         SyncStepResult<T>& entry = entries_[size_];
         entry.sync_step = sync_step;
         entry.outputs.clear();

@@ -103,8 +103,10 @@ private:
 
     // One synchronised step through the root into a new entry, without the
     // outputs earlier than `start`. An abort gives the entry back.
+    // Inlined in both of feed's paths, so a call into the engine costs one
+    // frame besides the root's.
     template <typename Entries>
-    void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
+    [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
         SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
         try {
             root_->update(entry.sync_step, entry.outputs);
@@ -112,9 +114,17 @@ private:
             evaluations.pop_back();
             throw;
         }
-        if (!start.is_zero()) {
+        if (!start.is_zero() && has_output_before(entry.outputs, start)) [[unlikely]] {
             std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
         }
+    }
+
+    // A plain scan: usually one output or none, none of them early.
+    static bool has_output_before(const std::vector<Step<T>>& outputs, Duration start) {
+        for (const Step<T>& o : outputs) {
+            if (o.timestamp < start) return true;
+        }
+        return false;
     }
 
     // Declared in reverse order of destruction: the tree goes first, then

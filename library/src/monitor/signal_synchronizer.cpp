@@ -123,7 +123,9 @@ void SignalSynchronizer::ingest_step(const Step<double>& step) {
     pending_sync_steps_.push_back(step);
 }
 
-bool SignalSynchronizer::accept_step(const Step<double>& step) {
+void SignalSynchronizer::ignore_step(const Step<double>& step, Duration last) { warn_ignored_step(step, last); }
+
+bool SignalSynchronizer::accept_uncached_step(const Step<double>& step) {
     Duration* last = find_last_timestamp(step.signal);
     if (last == nullptr) {
         last = &last_timestamps_[step.signal];

@@ -51,8 +51,21 @@ public:
 
     // ingest_step for that state without the queue: false when the sample is
     // ignored (after the warning), else its time becomes its signal's last
-    // one and the caller feeds it to the root.
-    bool accept_step(const Step<double>& step);
+    // one and the caller feeds it to the root. A signal looked up lately is
+    // settled here without a call.
+    bool accept_step(const Step<double>& step) {
+        for (const CachedEntry& c : cache_) {
+            if (c.name == step.signal.data() && c.size == step.signal.size()) {
+                if (step.timestamp <= *c.entry) [[unlikely]] {
+                    ignore_step(step, *c.entry);
+                    return false;
+                }
+                *c.entry = step.timestamp;
+                return true;
+            }
+        }
+        return accept_uncached_step(step);
+    }
 
     // The queue, oldest first. Between calls it is empty, unless the root
     // aborted a call while samples were still queued behind the one it was
@@ -72,6 +85,9 @@ public:
 
 private:
     Duration* find_last_timestamp(InternedName signal);
+    bool accept_uncached_step(const Step<double>& step);
+    // The warning line for a sample that is not later than `last`.
+    [[gnu::cold]] static void ignore_step(const Step<double>& step, Duration last);
     void release_initial_values();
 
     // A FIFO over a vector: taking advances `head_`, and the storage is
