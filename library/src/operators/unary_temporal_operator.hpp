@@ -50,7 +50,10 @@ public:
     // Aborts with "overflow when adding durations" when the child's depth plus
     // the interval's end does not fit.
     UnaryTemporalOperator(TimeInterval interval, std::unique_ptr<Operator<T>> child)
-        : depth_(child->get_temporal_depth() + interval.end), interval_(interval), child_(std::move(child)) {
+        : depth_(child->get_temporal_depth() + interval.end),
+          interval_(interval),
+          width_(saturating_sub(interval.end, interval.start)),
+          child_(std::move(child)) {
         ask_child_delays();
     }
 
@@ -101,7 +104,7 @@ public:
 
         const Duration known_until = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
         evaluate(std::nullopt, known_until, child_delays, out);
-        prune_cache();
+        prune_cache(known_until);  // the pass leaves the cache as it was
     }
 
     Duration get_temporal_depth() const override { return depth_; }
@@ -143,6 +146,7 @@ private:
           depth_(other.depth_),
           child_settled_(other.child_settled_),
           interval_(other.interval_),
+          width_(other.width_),
           first_timestamp_(other.first_timestamp_),
           last_final_time_(other.last_final_time_),
           monotone_after_(other.monotone_after_),
@@ -248,10 +252,10 @@ private:
     // Keeps the last `depth` of samples before the newest one, and the sample
     // holding at the earlier of the earliest pending time and the start of the
     // last window the settled data can complete, with everything after it.
-    void prune_cache() {
-        const Duration newest = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
-        const Duration width = saturating_sub(interval_.end, interval_.start);
-        const Duration p = saturating_sub(std::min(child_settled_, newest), width);
+    // `newest` is the timestamp of the newest cached sample, 0 when the cache
+    // is empty.
+    void prune_cache(Duration newest) {
+        const Duration p = saturating_sub(std::min(child_settled_, newest), width_);
         const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
         cache_.prune_keeping(depth_, protect);
     }
@@ -261,6 +265,7 @@ private:
     Duration depth_;
     Duration child_settled_;  // latest settled child output; only rises
     TimeInterval interval_;
+    Duration width_;  // end - start, 0 when start is later
     std::optional<Duration> first_timestamp_;
     std::optional<Duration> last_final_time_;
     std::optional<Duration> monotone_after_;
