@@ -70,7 +70,9 @@ public:
     // The queue, oldest first. Between calls it is empty, unless the root
     // aborted a call while samples were still queued behind the one it was
     // fed.
-    bool has_pending_step() const { return head_ < pending_sync_steps_.size(); }
+    // (The storage is rewound as soon as the last step is taken, so the
+    // queue holds steps exactly while the vector is not empty.)
+    bool has_pending_step() const { return !pending_sync_steps_.empty(); }
     Step<double> take_pending_step();
 
     // No last timestamps, an empty queue, every initial value pending again.
