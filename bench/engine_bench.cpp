@@ -9,9 +9,10 @@
 // sample).
 //
 // The stream starts at 1 s, so the start-time filter runs on every output.
-// Counters: verdicts per sample, and the root's memory_estimate after 10,000
-// and after all samples (the two must match: memory is flat in stream
-// length).
+// Counters: verdicts per sample, and the root's memory_estimate after 10,000,
+// 100,000 and all samples: memory is flat in stream length (the estimate
+// counts capacities, which reach the largest wedge or window the input has
+// needed so far and then stay).
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@ namespace {
 
 constexpr std::size_t kSamples = 1'000'000;
 constexpr std::size_t kEarlySamples = 10'000;
+constexpr std::size_t kMiddleSamples = 100'000;
 constexpr std::uint64_t kWindowNanos = 10'000'000'000;
 constexpr Duration kFirstTime = Duration::from_secs(1);
 
@@ -94,6 +96,7 @@ void run_engine(benchmark::State& state, Semantics semantics, Entry entry, Input
     EvaluationBuffer<T> buffer;
     std::size_t verdicts = 0;
     std::size_t early_memory = 0;
+    std::size_t middle_memory = 0;
     std::size_t final_memory = 0;
     for (auto _ : state) {
         // A new monitor per run, so the early estimate is that of a young
@@ -101,6 +104,7 @@ void run_engine(benchmark::State& state, Semantics semantics, Entry entry, Input
         MonitorEngine<T> engine = make_monitor<T>(semantics);
         for (std::size_t i = 0; i < kSamples; ++i) {
             if (i == kEarlySamples) early_memory = engine.root().memory_estimate();
+            if (i == kMiddleSamples) middle_memory = engine.root().memory_estimate();
             if (entry == Entry::Reusing) {
                 buffer.clear();
                 engine.process_step_reusing(steps[i], buffer);
@@ -117,6 +121,7 @@ void run_engine(benchmark::State& state, Semantics semantics, Entry entry, Input
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
     state.counters["verdicts/sample"] = static_cast<double>(verdicts) / fed;
     state.counters["memory_10k"] = static_cast<double>(early_memory);
+    state.counters["memory_100k"] = static_cast<double>(middle_memory);
     state.counters["memory_1M"] = static_cast<double>(final_memory);
 }
 
