@@ -223,7 +223,11 @@ private:
     void schedule_shifted(Duration t, Duration shift, Duration first, std::optional<Duration> bound) {
         if (shift.is_zero() || t < shift) return;
         const Duration c = saturating_sub(t, shift);
-        if (c >= first && (!bound.has_value() || c > *bound)) insert_sorted_time(pending_times_, c);
+        if (c < first || (bound.has_value() && c <= *bound)) return;
+        // With regular sampling t - end is usually the earliest pending time
+        // itself, which the queue holds already.
+        if (!pending_times_.empty() && pending_times_.front() == c) return;
+        insert_sorted_time(pending_times_, c);
     }
 
     // The wedge step for an in-order sample o. The samples o dominates go from
