@@ -93,6 +93,12 @@ private:
             if (accepted) feed_root(step, *start_time_, evaluations);
             return;
         }
+        feed_queued(step, evaluations);
+    }
+
+    // Kept out of line: the steady state's frame stays small.
+    template <typename Entries>
+    [[gnu::noinline]] void feed_queued(const Step<double>& step, Entries& evaluations) {
         synchronizer_.ingest_step(step);
         // Unset only while nothing was accepted since the build or a reset,
         // so this sample was accepted.
