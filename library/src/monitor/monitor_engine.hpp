@@ -7,6 +7,7 @@
 
 #include "core/duration.hpp"
 #include "core/variables_context.hpp"
+#include "monitor/evaluation_buffer.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_output.hpp"
 #include "monitor/signal_synchronizer.hpp"
@@ -50,25 +51,13 @@ public:
     // appended, and the samples queued behind it are fed first by the next
     // call.
     void process_step_into(const Step<double>& step, std::vector<SyncStepResult<T>>& evaluations) {
-        synchronizer_.ingest_step(step);
-        // Unset only while nothing was accepted since the build or a reset,
-        // so this sample was accepted.
-        if (!start_time_) start_time_ = step.timestamp;
-        const Duration start = *start_time_;
-
-        while (synchronizer_.has_pending_step()) {
-            SyncStepResult<T>& entry = evaluations.emplace_back(synchronizer_.take_pending_step());
-            try {
-                root_->update(entry.sync_step, entry.outputs);
-            } catch (...) {
-                evaluations.pop_back();
-                throw;
-            }
-            if (!start.is_zero()) {
-                std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
-            }
-        }
+        feed(step, evaluations);
     }
+
+    // The same over a caller's buffer: the entries go into its spare entry
+    // objects, so steady intake into a buffer cleared between calls
+    // allocates nothing.
+    void process_step_reusing(const Step<double>& step, EvaluationBuffer<T>& evaluations) { feed(step, evaluations); }
 
     // Back to the state the build left: the root reset, no last timestamps,
     // an empty queue, every initial value pending, and the start time 0 with
@@ -90,6 +79,60 @@ public:
     Semantics semantics() const { return semantics_; }
 
 private:
+    // Entries is a vector of SyncStepResult or an EvaluationBuffer: both
+    // open an entry with emplace_back(sync_step) and give it back with
+    // pop_back().
+    //
+    // The steady state (nothing queued, no initial value pending) skips the
+    // queue: the sample would be queued alone and taken at once.
+    template <typename Entries>
+    void feed(const Step<double>& step, Entries& evaluations) {
+        if (synchronizer_.takes_steps_directly()) {
+            const bool accepted = synchronizer_.accept_step(step);
+            if (!start_time_) start_time_ = step.timestamp;
+            if (accepted) feed_root(step, *start_time_, evaluations);
+            return;
+        }
+        feed_queued(step, evaluations);
+    }
+
+    // Kept out of line: the steady state's frame stays small.
+    template <typename Entries>
+    [[gnu::noinline]] void feed_queued(const Step<double>& step, Entries& evaluations) {
+        synchronizer_.ingest_step(step);
+        // Unset only while nothing was accepted since the build or a reset,
+        // so this sample was accepted.
+        if (!start_time_) start_time_ = step.timestamp;
+        const Duration start = *start_time_;
+        while (synchronizer_.has_pending_step()) feed_root(synchronizer_.take_pending_step(), start, evaluations);
+    }
+
+    // One synchronised step through the root into a new entry, without the
+    // outputs earlier than `start`. An abort gives the entry back.
+    // Inlined in both of feed's paths, so a call into the engine costs one
+    // frame besides the root's.
+    template <typename Entries>
+    [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
+        SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
+        try {
+            root_->update(entry.sync_step, entry.outputs);
+        } catch (...) {
+            evaluations.pop_back();
+            throw;
+        }
+        if (!start.is_zero() && has_output_before(entry.outputs, start)) [[unlikely]] {
+            std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
+        }
+    }
+
+    // A plain scan: usually one output or none, none of them early.
+    static bool has_output_before(const std::vector<Step<T>>& outputs, Duration start) {
+        for (const Step<T>& o : outputs) {
+            if (o.timestamp < start) return true;
+        }
+        return false;
+    }
+
     // Declared in reverse order of destruction: the tree goes first, then
     // the intake state, then the engine's hold on the variables.
     VariablesContext variables_;

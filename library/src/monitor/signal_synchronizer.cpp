@@ -123,6 +123,21 @@ void SignalSynchronizer::ingest_step(const Step<double>& step) {
     pending_sync_steps_.push_back(step);
 }
 
+void SignalSynchronizer::ignore_step(const Step<double>& step, Duration last) { warn_ignored_step(step, last); }
+
+bool SignalSynchronizer::accept_uncached_step(const Step<double>& step) {
+    Duration* last = find_last_timestamp(step.signal);
+    if (last == nullptr) {
+        last = &last_timestamps_[step.signal];
+        remember(step.signal, last);
+    } else if (step.timestamp <= *last) {
+        warn_ignored_step(step, *last);
+        return false;
+    }
+    *last = step.timestamp;
+    return true;
+}
+
 Step<double> SignalSynchronizer::take_pending_step() {
     Step<double> step = pending_sync_steps_[head_++];
     if (head_ == pending_sync_steps_.size()) {

@@ -44,10 +44,35 @@ public:
     // that line cannot be written.
     void ingest_step(const Step<double>& step);
 
+    // Nothing queued and no initial value pending: a sample taken in now
+    // would be queued alone and fed at once, so `accept_step` may stand in
+    // for ingest_step and the taking.
+    bool takes_steps_directly() const { return !has_pending_step() && pending_initial_values_.empty(); }
+
+    // ingest_step for that state without the queue: false when the sample is
+    // ignored (after the warning), else its time becomes its signal's last
+    // one and the caller feeds it to the root. A signal looked up lately is
+    // settled here without a call.
+    bool accept_step(const Step<double>& step) {
+        for (const CachedEntry& c : cache_) {
+            if (c.name == step.signal.data() && c.size == step.signal.size()) {
+                if (step.timestamp <= *c.entry) [[unlikely]] {
+                    ignore_step(step, *c.entry);
+                    return false;
+                }
+                *c.entry = step.timestamp;
+                return true;
+            }
+        }
+        return accept_uncached_step(step);
+    }
+
     // The queue, oldest first. Between calls it is empty, unless the root
     // aborted a call while samples were still queued behind the one it was
     // fed.
-    bool has_pending_step() const { return head_ < pending_sync_steps_.size(); }
+    // (The storage is rewound as soon as the last step is taken, so the
+    // queue holds steps exactly while the vector is not empty.)
+    bool has_pending_step() const { return !pending_sync_steps_.empty(); }
     Step<double> take_pending_step();
 
     // No last timestamps, an empty queue, every initial value pending again.
@@ -62,6 +87,9 @@ public:
 
 private:
     Duration* find_last_timestamp(InternedName signal);
+    bool accept_uncached_step(const Step<double>& step);
+    // The warning line for a sample that is not later than `last`.
+    [[gnu::cold]] static void ignore_step(const Step<double>& step, Duration last);
     void release_initial_values();
 
     // A FIFO over a vector: taking advances `head_`, and the storage is

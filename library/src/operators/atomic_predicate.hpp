@@ -98,7 +98,10 @@ public:
         return names;
     }
 
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+    // Flattened: the visit, the comparison and the append of the output are
+    // a few instructions each, and left to themselves the visit's table and
+    // the vector's append stay calls.
+    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         std::visit([&](const auto& k) { update_kind(k, step, out); }, kind_);
     }
 

@@ -41,18 +41,24 @@ concept OutputValueType = requires(T a, T b, bool final_bound) {
 // where -0 counts as the smaller: the result is then independent of the
 // operand order, so two evaluation routes that combine the same values in
 // different orders agree to the sign.
+//
+// The two ordered cases come first: they are false for a NaN, so the usual
+// operands take two comparisons, and only equal or NaN operands reach the
+// rest.
 constexpr double min_num(double a, double b) {
+    if (a < b) return a;
+    if (b < a) return b;
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
-    if (a == b) return std::signbit(a) ? a : b;
-    return a < b ? a : b;
+    return std::signbit(a) ? a : b;  // a == b
 }
 
 constexpr double max_num(double a, double b) {
+    if (a > b) return a;
+    if (b > a) return b;
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
-    if (a == b) return std::signbit(a) ? b : a;
-    return a > b ? a : b;
+    return std::signbit(a) ? b : a;  // a == b
 }
 
 template <>

@@ -49,7 +49,10 @@ public:
     // Aborts with "overflow when adding durations" when the child's depth plus
     // the interval's end does not fit.
     UnaryTemporalOperator(TimeInterval interval, std::unique_ptr<Operator<T>> child)
-        : depth_(child->get_temporal_depth() + interval.end), interval_(interval), child_(std::move(child)) {}
+        : depth_(child->get_temporal_depth() + interval.end),
+          interval_(interval),
+          width_(saturating_sub(interval.end, interval.start)),
+          child_(std::move(child)) {}
 
     std::unique_ptr<Operator<T>> clone_box() const override {
         std::unique_ptr<Operator<T>> child = child_->clone_box();
@@ -75,8 +78,9 @@ public:
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         child_outputs_.clear();
         child_->update(step, child_outputs_);
-        // Asked in every mode: only the interval pass reads the pair, but its
-        // sums abort the call on overflow in any mode.
+        // Asked in every mode and on every update: only the interval pass
+        // reads the pair, but its sums abort the call on overflow in any mode,
+        // and an Until below carries the lag of its operands, which moves.
         const std::pair<Duration, Duration> child_delays = child_->decision_delays();
         for (const Step<T>& o : child_outputs_) {
             if (OutputValue<T>::is_settled(o.value)) child_settled_ = std::max(child_settled_, o.timestamp);
@@ -97,7 +101,7 @@ public:
 
         const Duration known_until = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
         evaluate(std::nullopt, known_until, child_delays, out);
-        prune_cache();
+        prune_cache(known_until);  // the pass leaves the cache as it was
     }
 
     Duration get_temporal_depth() const override { return depth_; }
@@ -139,6 +143,7 @@ private:
           depth_(other.depth_),
           child_settled_(other.child_settled_),
           interval_(other.interval_),
+          width_(other.width_),
           first_timestamp_(other.first_timestamp_),
           last_final_time_(other.last_final_time_),
           monotone_after_(other.monotone_after_),
@@ -204,7 +209,11 @@ private:
     void schedule_shifted(Duration t, Duration shift, Duration first, std::optional<Duration> bound) {
         if (shift.is_zero() || t < shift) return;
         const Duration c = saturating_sub(t, shift);
-        if (c >= first && (!bound.has_value() || c > *bound)) insert_sorted_time(pending_times_, c);
+        if (c < first || (bound.has_value() && c <= *bound)) return;
+        // With regular sampling t - end is usually the earliest pending time
+        // itself, which the queue holds already.
+        if (!pending_times_.empty() && pending_times_.front() == c) return;
+        insert_sorted_time(pending_times_, c);
     }
 
     // The wedge step for an in-order sample o. The samples o dominates go from
@@ -233,10 +242,10 @@ private:
     // Keeps the last `depth` of samples before the newest one, and the sample
     // holding at the earlier of the earliest pending time and the start of the
     // last window the settled data can complete, with everything after it.
-    void prune_cache() {
-        const Duration newest = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
-        const Duration width = saturating_sub(interval_.end, interval_.start);
-        const Duration p = saturating_sub(std::min(child_settled_, newest), width);
+    // `newest` is the timestamp of the newest cached sample, 0 when the cache
+    // is empty.
+    void prune_cache(Duration newest) {
+        const Duration p = saturating_sub(std::min(child_settled_, newest), width_);
         const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
         cache_.prune_keeping(depth_, protect);
     }
@@ -246,6 +255,7 @@ private:
     Duration depth_;
     Duration child_settled_;  // latest settled child output; only rises
     TimeInterval interval_;
+    Duration width_;  // end - start, 0 when start is later
     std::optional<Duration> first_timestamp_;
     std::optional<Duration> last_final_time_;
     std::optional<Duration> monotone_after_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <ranges>
 
 #include "core/duration.hpp"
 #include "operators/step.hpp"
@@ -25,23 +24,22 @@ namespace wexla {
 template <typename T>
 class UntilCandidateWalk {
 public:
-    using Iterator = typename RingBuffer<T>::const_iterator;
+    using Cursor = typename RingBuffer<T>::Cursor;
 
     // Both starts by binary search: the left one just after t, the right one
     // just after window_start (the sample before it, if any, holds there).
     UntilCandidateWalk(const RingBuffer<T>& left, const RingBuffer<T>& right, Duration t, Duration window_start,
                        Duration candidate_limit)
-        : left_next_(left.begin() + static_cast<std::ptrdiff_t>(left.upper_bound(t))),
-          left_end_(left.end()),
-          left_passed_(left_next_),
-          right_next_(right.begin() + static_cast<std::ptrdiff_t>(right.upper_bound(window_start))),
-          right_end_(right.end()),
-          limit_(candidate_limit),
-          time_(window_start) {
+        : limit_(candidate_limit), time_(window_start) {
+        const std::size_t left_start = left.upper_bound(t);
+        const std::size_t right_start = right.upper_bound(window_start);
+        left_next_ = left.cursor(left_start);
+        left_passed_ = left_next_;
+        right_next_ = right.cursor(right_start);
         // The last sample starting at or before t holds there unless its
         // validity ended before t.
-        if (left_next_ != left.begin() && t < (left_next_ - 1)->valid_until) left_held_ = &*(left_next_ - 1);
-        if (right_next_ != right.begin()) right_current_ = &*(right_next_ - 1);
+        if (left_start > 0 && t < left[left_start - 1].valid_until) left_held_ = &left[left_start - 1];
+        if (right_start > 0) right_current_ = &right[right_start - 1];
     }
 
     // The left sample that holds at t (null when none does): where phi's
@@ -49,27 +47,43 @@ public:
     const Step<T>* left_held() const { return left_held_; }
 
     // Moves to the next candidate instant; false when none is left.
+    //
+    // After the first move both sides stand just after the last candidate,
+    // and timestamps strictly ascend in a cache, so the next candidate is
+    // the earlier of the two next samples and each side passes at most that
+    // one sample: one comparison of the two settles which sides move.
     bool next() {
-        if (started_) {
-            const bool left_has = left_next_ != left_end_;
-            const bool right_has = right_next_ != right_end_;
-            if (left_has && right_has) {
-                time_ = std::min(left_next_->timestamp, right_next_->timestamp);
-            } else if (left_has) {
-                time_ = left_next_->timestamp;
-            } else if (right_has) {
-                time_ = right_next_->timestamp;
-            } else {
-                return false;
-            }
+        if (!started_) {
+            started_ = true;
+            if (time_ > limit_) return false;
+            left_passed_ = left_next_;
+            while (!left_next_.at_end() && left_next_->timestamp <= time_) left_next_.advance();
+            // The right side starts after window_start: it passes nothing.
+            return true;
         }
-        started_ = true;
+        const bool left_has = !left_next_.at_end();
+        const bool right_has = !right_next_.at_end();
+        bool left_moves = left_has;
+        bool right_moves = right_has;
+        if (left_has && right_has) {
+            const Duration l = left_next_->timestamp;
+            const Duration r = right_next_->timestamp;
+            left_moves = !(r < l);
+            right_moves = !(l < r);
+            time_ = left_moves ? l : r;
+        } else if (left_has) {
+            time_ = left_next_->timestamp;
+        } else if (right_has) {
+            time_ = right_next_->timestamp;
+        } else {
+            return false;
+        }
         if (time_ > limit_) return false;
         left_passed_ = left_next_;
-        while (left_next_ != left_end_ && left_next_->timestamp <= time_) ++left_next_;
-        while (right_next_ != right_end_ && right_next_->timestamp <= time_) {
+        if (left_moves) left_next_.advance();
+        if (right_moves) {
             right_current_ = &*right_next_;
-            ++right_next_;
+            right_next_.advance();
         }
         return true;
     }
@@ -77,20 +91,21 @@ public:
     // The candidate instant of the last successful `next`.
     Duration time() const { return time_; }
 
-    // The left samples the last move passed, ascending.
-    std::ranges::subrange<Iterator> passed_left_samples() const { return {left_passed_, left_next_}; }
+    // Calls `visit` with each left sample the last move passed, ascending.
+    template <typename Visit>
+    void for_each_passed_left(Visit visit) const {
+        for (Cursor c = left_passed_; c != left_next_; c.advance()) visit(*c);
+    }
 
     // The last right sample starting at or before the candidate (null before
     // the first one); whether it still holds there is the caller's test.
     const Step<T>* right_current() const { return right_current_; }
 
 private:
-    Iterator left_next_;
-    Iterator left_end_;
-    Iterator left_passed_;
+    Cursor left_next_;
+    Cursor left_passed_;
     const Step<T>* left_held_ = nullptr;
-    Iterator right_next_;
-    Iterator right_end_;
+    Cursor right_next_;
     const Step<T>* right_current_ = nullptr;
     Duration limit_;
     Duration time_;

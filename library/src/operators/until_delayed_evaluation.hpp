@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/binary_merge_walk.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/robustness_interval.hpp"
@@ -58,7 +57,7 @@ struct UntilEvaluation<EvaluationMode::Delayed> {
             if (t > node.left.latest) break;
             UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
             if (walk.left_held() == nullptr) break;
-            const std::optional<T> value = until_value(node, walk);
+            const std::optional<T> value = until_value(walk);
             if (!value.has_value()) break;  // no candidate instant: window_start is beyond the step
             out.push_back(output_step(*value, t));
         }
@@ -68,26 +67,32 @@ struct UntilEvaluation<EvaluationMode::Delayed> {
 private:
     // The disjunction over the candidate instants t' of psi at t' conjoined
     // with phi over [t, t']; none without a candidate. The window is
-    // complete, so every candidate is within what both children have
-    // reported: phi is its running conjunction throughout, and psi is
-    // unknown only before the first right sample.
+    // complete and every candidate lies within the candidate limit, so every
+    // candidate is within what both children have reported: phi is its
+    // running conjunction throughout, and psi is unknown only where no right
+    // sample holds (before the first one).
     template <OutputValueType T>
-    static std::optional<T> until_value(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk) {
+    static std::optional<T> until_value(UntilCandidateWalk<T>& walk) {
         using V = OutputValue<T>;
         T left_meet = walk.left_held()->value;
-        std::optional<T> until;
-        while (walk.next()) {
-            const Duration at = walk.time();
-            for (const Step<T>& s : walk.passed_left_samples()) left_meet = V::conjoin(left_meet, s.value);
-            const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
-            const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
-            const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
-            const T candidate = V::conjoin(psi, phi);
-            until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
-            // The rest of the window can only join values below left_meet.
-            if (until_absorbs(*until, left_meet)) break;
+        if (!walk.next()) return std::nullopt;
+        T until = candidate_value(walk, left_meet);
+        // The rest of the window can only join values below left_meet.
+        while (!until_absorbs(until, left_meet) && walk.next()) {
+            until = V::disjoin(until, candidate_value(walk, left_meet));
         }
         return until;
+    }
+
+    // At the walk's candidate: takes the left samples the move passed into
+    // left_meet and combines it with psi there.
+    template <OutputValueType T>
+    static T candidate_value(const UntilCandidateWalk<T>& walk, T& left_meet) {
+        using V = OutputValue<T>;
+        walk.for_each_passed_left([&left_meet](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
+        const Step<T>* right = walk.right_current();
+        const T psi = right != nullptr && walk.time() < right->valid_until ? right->value : unknown_operand_value<T>();
+        return V::conjoin(psi, left_meet);
     }
 };
 

@@ -64,10 +64,10 @@ private:
         std::optional<T> until;
         while (walk.next()) {
             const Duration at = walk.time();
-            for (const Step<T>& s : walk.passed_left_samples()) {
+            walk.for_each_passed_left([&](const Step<T>& s) {
                 left_meet = V::conjoin(left_meet, s.value);
                 if (!first_failure && left_meet == bottom) first_failure = s.timestamp;
-            }
+            });
             const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
             const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
             const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();

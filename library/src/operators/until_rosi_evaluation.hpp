@@ -75,7 +75,7 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             while (walk.next()) {
                 const Duration at = walk.time();
                 // Later phi samples join the running conjunction as they are.
-                for (const Step<T>& s : walk.passed_left_samples()) left_meet = V::conjoin(left_meet, s.value);
+                walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
                 if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
                 const Step<T>* psi_sample = walk.right_current();
                 const T psi = at > node.right.latest || psi_sample == nullptr || !(at < psi_sample->valid_until)

@@ -36,6 +36,7 @@ class RingBuffer {
 
 public:
     class const_iterator;
+    class Cursor;
 
     RingBuffer() = default;
     RingBuffer(const RingBuffer& other) : RingBuffer() {
@@ -92,6 +93,10 @@ public:
 
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size_); }
+
+    // A forward position at index i (i <= size()), for walks that step
+    // through many samples.
+    Cursor cursor(std::size_t i) const;
 
     // Empties the buffer; the storage stays.
     void clear() {
@@ -303,6 +308,48 @@ private:
     std::size_t head_ = 0;      // slot of the front sample
     std::size_t size_ = 0;
 };
+
+// A forward-only position that holds a pointer into the storage: reading a
+// sample is a plain load and a step is an increment that jumps back to the
+// start of the storage at its end, where an iterator recomputes the slot
+// from the buffer's fields on every access. Positions of one buffer compare
+// by how many samples lie from them to the back. A cursor is valid until the
+// buffer changes.
+template <typename T>
+class RingBuffer<T>::Cursor {
+public:
+    Cursor() = default;
+
+    bool at_end() const { return remaining_ == 0; }
+    // Not at the end.
+    const Step<T>& operator*() const { return *at_; }
+    const Step<T>* operator->() const { return at_; }
+
+    // Not at the end.
+    void advance() {
+        --remaining_;
+        if (++at_ == storage_end_) at_ = storage_;
+    }
+
+    friend bool operator==(const Cursor& a, const Cursor& b) { return a.remaining_ == b.remaining_; }
+
+private:
+    friend class RingBuffer<T>;
+    Cursor(const Step<T>* at, const Step<T>* storage, const Step<T>* storage_end, std::size_t remaining)
+        : at_(at), storage_(storage), storage_end_(storage_end), remaining_(remaining) {}
+
+    const Step<T>* at_ = nullptr;
+    const Step<T>* storage_ = nullptr;
+    const Step<T>* storage_end_ = nullptr;
+    std::size_t remaining_ = 0;
+};
+
+template <typename T>
+typename RingBuffer<T>::Cursor RingBuffer<T>::cursor(std::size_t i) const {
+    if (i > size_) out_of_bounds();
+    if (capacity_ == 0) return Cursor();
+    return Cursor(&slot(i), data_, data_ + capacity_, size_ - i);
+}
 
 // Walks the samples front to back.
 template <typename T>

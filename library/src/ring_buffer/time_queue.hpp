@@ -50,7 +50,7 @@ public:
 
     // Counted from the front; i must be below size().
     Duration operator[](std::size_t i) const { return slots_[wrap(first_ + i)]; }
-    Duration front() const { return (*this)[0]; }
+    Duration front() const { return slots_[first_]; }  // first_ is always a wrapped slot
     Duration back() const { return (*this)[count_ - 1]; }
 
     void push_back(Duration t) {

@@ -10,6 +10,7 @@
 
 #include "core/number_text.hpp"
 #include "monitor/debug_text.hpp"
+#include "monitor/evaluation_buffer.hpp"
 #include "monitor/scripted_root.hpp"
 #include "test_support.hpp"
 
@@ -64,6 +65,12 @@ std::string output_times(const MonitorOutput<double>& output) {
     return out;
 }
 
+// Reports each step's time and, before it, the time half a second earlier.
+void lagging_rule(const Step<double>& step, std::vector<Step<double>>& out) {
+    out.push_back(output_step(step.value, step.timestamp));
+    out.push_back(output_step(step.value, saturating_sub(step.timestamp, Duration::from_millis(500))));
+}
+
 // --- Intake: one table of traces, each call with the steps it feeds ------
 
 struct Call {
@@ -104,6 +111,38 @@ TEST_P(Intake, FeedsTheRootInArrivalOrder) {
     std::vector<std::string> expected;
     for (const Call& call : c.calls) expected.emplace_back(call.fed);
     EXPECT_EQ(fed, expected);
+}
+
+// The buffer of the reusing entry, cleared before each call or gathering
+// several calls, holds what process_step and process_step_into return: the
+// same entries with the same outputs (spare entries with stale outputs never
+// show). The lagging rule makes the start-time filter drop outputs.
+TEST_P(Intake, ReusingEntryGivesWhatProcessStepGives) {
+    const IntakeCase& c = GetParam();
+    MonitorEngine<double> plain = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorEngine<double> cleared = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorEngine<double> gathering = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    EvaluationBuffer<double> buffer;
+    EvaluationBuffer<double> gathered;
+    std::vector<SyncStepResult<double>> expected_gathered;
+    testing::internal::CaptureStderr();
+    for (const Call& call : c.calls) {
+        const Step<double> step = sample(call.signal, call.value, call.seconds);
+        const MonitorOutput<double> expected = plain.process_step(step);
+        buffer.clear();
+        cleared.process_step_reusing(step, buffer);
+        ASSERT_EQ(buffer.size(), expected.evaluations.size());
+        for (std::size_t i = 0; i < buffer.size(); ++i) {
+            EXPECT_EQ(debug_text(buffer[i]), debug_text(expected.evaluations[i]));
+        }
+        gathering.process_step_reusing(step, gathered);
+        expected_gathered.insert(expected_gathered.end(), expected.evaluations.begin(), expected.evaluations.end());
+    }
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_EQ(gathered.size(), expected_gathered.size());
+    for (std::size_t i = 0; i < gathered.size(); ++i) {
+        EXPECT_EQ(debug_text(gathered.entries()[i]), debug_text(expected_gathered[i]));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,12 +225,6 @@ TEST(MonitorEngine, SignalIsKnownByItsBytesNotItsStorage) {
 
 // --- Start time --------------------------------------------------------
 
-// Reports each step's time and, before it, the time half a second earlier.
-void lagging_rule(const Step<double>& step, std::vector<Step<double>>& out) {
-    out.push_back(output_step(step.value, step.timestamp));
-    out.push_back(output_step(step.value, saturating_sub(step.timestamp, Duration::from_millis(500))));
-}
-
 TEST(MonitorEngine, VerdictsBeforeTheStartTimeAreDropped) {
     auto log = std::make_shared<RootLog>();
     MonitorEngine<double> engine = make_engine({}, log, lagging_rule);
@@ -238,6 +271,25 @@ TEST(MonitorEngine, AbortInTheRootKeepsTheQueueBehindIt) {
     EXPECT_TRUE(evaluations.empty());  // the aborted entry is not left behind
     // a@0 is lost; b@0 and c@1 are fed first by the next call.
     EXPECT_EQ(fed_text(engine.process_step(sample("d", 4, 2)).evaluations), "b@0ns=2.0 c@1s=3.0 d@2s=4.0");
+}
+
+TEST(MonitorEngine, AbortLeavesNoEntryInTheReusedBuffer) {
+    auto rule = [](const Step<double>& step, std::vector<Step<double>>& out) {
+        out.push_back(output_step(step.value, step.timestamp));
+        if (step.value < 0) fatal("Variable 'v' not found in context");
+    };
+    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, std::make_shared<RootLog>(), rule);
+    EvaluationBuffer<double> buffer;
+    engine.process_step_reusing(sample("b", 1, 0), buffer);  // b withdraws its initial value
+    ASSERT_EQ(buffer.size(), 1u);
+    EXPECT_EQ(abort_text([&] { engine.process_step_reusing(sample("c", 3, 1), buffer); }),
+              "Variable 'v' not found in context");
+    EXPECT_EQ(buffer.size(), 1u);  // the entry of a@0 is given back
+    buffer.clear();
+    engine.process_step_reusing(sample("d", 4, 2), buffer);
+    ASSERT_EQ(buffer.size(), 2u);
+    EXPECT_EQ(debug_text(buffer[0]), debug_text(SyncStepResult<double>{sample("c", 3, 1), {output_step(3.0, Duration::from_secs(1))}}));
+    EXPECT_EQ(debug_text(buffer[1]), debug_text(SyncStepResult<double>{sample("d", 4, 2), {output_step(4.0, Duration::from_secs(2))}}));
 }
 
 // Standard error closed: the warning cannot be written.

@@ -189,6 +189,32 @@ TEST(RingBufferQueue, StorageSurvivesClearAndCopies) {
     EXPECT_EQ(copy.back().valid_until, s(5));  // the new back keeps its validity
 }
 
+// A cursor from every index visits what the iterator visits from there,
+// across the wrap of the storage.
+TEST(RingBufferCursor, WalksLikeTheIteratorAcrossTheWrap) {
+    RingBuffer<double> buffer = buffer_of({sample(s(1)), sample(s(2)), sample(s(3)), sample(s(4))});
+    buffer.prune_older_than(s(1));  // 1 and 2 leave the front
+    for (std::uint64_t t : {5, 6}) buffer.add(sample(s(t), static_cast<double>(t)));
+    // Full, and its front is no longer the first slot: the back two samples
+    // sit before the front in the storage.
+    ASSERT_EQ(buffer.size(), 4u);
+    ASSERT_EQ(buffer.capacity(), 4u);
+    for (std::size_t from = 0; from <= buffer.size(); ++from) {
+        SCOPED_TRACE(from);
+        std::vector<Duration> walked;
+        RingBuffer<double>::Cursor end = buffer.cursor(buffer.size());
+        for (RingBuffer<double>::Cursor c = buffer.cursor(from); c != end; c.advance()) walked.push_back(c->timestamp);
+        std::vector<Duration> expected;
+        for (auto it = buffer.begin() + static_cast<std::ptrdiff_t>(from); it != buffer.end(); ++it) {
+            expected.push_back(it->timestamp);
+        }
+        EXPECT_EQ(walked, expected);
+    }
+    EXPECT_TRUE(buffer.cursor(buffer.size()).at_end());
+    EXPECT_TRUE(RingBuffer<double>().cursor(0).at_end());
+    EXPECT_EQ(abort_text([&] { buffer.cursor(buffer.size() + 1); }), "Out of bounds access");
+}
+
 TEST(RingBufferQueue, ImpossiblePositionsAbort) {
     RingBuffer<bool> buffer;
     EXPECT_EQ(abort_text([&] { buffer.pop_back(); }), "Out of bounds access");
