@@ -50,10 +50,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,18 +60,13 @@
 #include "core/formula_definition.hpp"
 #include "core/number_text.hpp"
 #include "monitor/monitor_builder.hpp"
+#include "monitor/random_case.hpp"
 #include "monitor/random_formula.hpp"
 #include "monitor/random_stream.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
 namespace {
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 10);
-}
 
 // Equal verdicts: NaN equals NaN, and the zeros equal each other.
 bool same_verdict(bool a, bool b) { return a == b; }
@@ -122,16 +115,6 @@ Run<T> run(const FormulaDefinition& f, Semantics semantics, Algorithm algorithm,
     return result;
 }
 
-std::string stream_text(const std::vector<Step<double>>& stream) {
-    std::string out;
-    for (const Step<double>& s : stream) {
-        out += ' ';
-        out += s.signal.view();
-        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
-    }
-    return out;
-}
-
 template <OutputValueType T>
 std::string verdicts_text(const std::map<Duration, T>& verdicts) {
     std::string out;
@@ -172,24 +155,15 @@ void compare(std::uint64_t seed, const FormulaDefinition& f, Semantics semantics
 }
 
 TEST(NaiveAgainstIncremental, RandomFormulasGiveTheSameVerdictsWhereBothGiveOne) {
-    const std::uint64_t iterations = env_number("WEXLA_DIFFERENTIAL_ITERATIONS", 400);
-    const std::uint64_t first_seed = env_number("WEXLA_DIFFERENTIAL_SEED", 20251215);
+    const auto [iterations, first_seed] = random_run_length();
     Tally tally;
     for (std::uint64_t i = 0; i < iterations; ++i) {
-        const std::uint64_t seed = first_seed + i;
-        std::mt19937_64 rng(seed);
-        RandomFormulaOptions options;
-        options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
-        options.max_depth = 4;
-        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
-        options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
-        RandomFormulas formulas(rng(), options);
-        const FormulaDefinition f = formulas.next();
+        RandomCase c = random_case(first_seed + i);
         for (bool staggered : {false, true}) {
-            compare<bool>(seed, f, Semantics::DelayedQualitative,
-                          random_stream(rng, options.signals, options.unit, staggered, true), tally);
-            compare<double>(seed, f, Semantics::DelayedQuantitative,
-                            random_stream(rng, options.signals, options.unit, staggered, false), tally);
+            compare<bool>(c.seed, c.formula, Semantics::DelayedQualitative,
+                          random_stream(c.rng, c.options.signals, c.options.unit, staggered, true), tally);
+            compare<double>(c.seed, c.formula, Semantics::DelayedQuantitative,
+                            random_stream(c.rng, c.options.signals, c.options.unit, staggered, false), tally);
             if (HasFatalFailure()) return;
         }
     }

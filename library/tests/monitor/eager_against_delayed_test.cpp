@@ -32,7 +32,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <random>
@@ -43,18 +42,13 @@
 #include "core/formula_definition.hpp"
 #include "core/number_text.hpp"
 #include "monitor/monitor_builder.hpp"
+#include "monitor/random_case.hpp"
 #include "monitor/random_formula.hpp"
 #include "monitor/random_stream.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
 namespace {
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 10);
-}
 
 // Two more points of every signal, each further from the last one than any
 // random formula looks ahead (at most three nested intervals of four units),
@@ -96,16 +90,6 @@ Run run(const FormulaDefinition& f, Semantics semantics, SignalInterpolation int
         }
     }
     return result;
-}
-
-std::string stream_text(const std::vector<Step<double>>& stream) {
-    std::string out;
-    for (const Step<double>& s : stream) {
-        out += ' ';
-        out += s.signal.view();
-        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
-    }
-    return out;
 }
 
 std::string outputs_text(const std::multimap<Duration, Verdict>& outputs) {
@@ -177,26 +161,17 @@ void compare(std::uint64_t seed, const FormulaDefinition& f, SignalInterpolation
 }
 
 TEST(EagerAgainstDelayed, RandomFormulasGiveTheDelayedVerdictsNoLater) {
-    const std::uint64_t iterations = env_number("WEXLA_DIFFERENTIAL_ITERATIONS", 400);
-    const std::uint64_t first_seed = env_number("WEXLA_DIFFERENTIAL_SEED", 20251215);
+    const auto [iterations, first_seed] = random_run_length();
     Tally tally;
     for (std::uint64_t i = 0; i < iterations; ++i) {
-        const std::uint64_t seed = first_seed + i;
-        std::mt19937_64 rng(seed);
-        RandomFormulaOptions options;
-        options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
-        options.max_depth = 4;
-        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
-        options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
-        RandomFormulas formulas(rng(), options);
-        const FormulaDefinition f = formulas.next();
+        RandomCase c = random_case(first_seed + i);
         for (bool staggered : {false, true}) {
             for (SignalInterpolation interpolation :
                  {SignalInterpolation::ZeroOrderHold, SignalInterpolation::Linear}) {
                 std::vector<Step<double>> stream =
-                    random_stream(rng, options.signals, options.unit, staggered, true);
-                append_flush(stream, options.signals, options.unit, rng);
-                compare(seed, f, interpolation, stream, tally);
+                    random_stream(c.rng, c.options.signals, c.options.unit, staggered, true);
+                append_flush(stream, c.options.signals, c.options.unit, c.rng);
+                compare(c.seed, c.formula, interpolation, stream, tally);
                 if (HasFatalFailure()) return;
             }
         }

@@ -31,9 +31,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -43,6 +41,7 @@
 #include "core/formula_definition.hpp"
 #include "core/number_text.hpp"
 #include "monitor/monitor_builder.hpp"
+#include "monitor/random_case.hpp"
 #include "monitor/random_formula.hpp"
 #include "monitor/random_stream.hpp"
 #include "parser/formula_parser.hpp"
@@ -53,12 +52,6 @@ namespace {
 
 using I = RobustnessInterval;
 
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 10);
-}
-
 template <OutputValueType T>
 MonitorEngine<T> engine_for(const FormulaDefinition& f, Semantics semantics) {
     MonitorBuilder builder = initialize_signals_to_zero(set_semantics(set_formula({}, clone_formula(f)), semantics));
@@ -68,16 +61,6 @@ MonitorEngine<T> engine_for(const FormulaDefinition& f, Semantics semantics) {
 }
 
 std::string interval_text(I v) { return "(" + debug_double(v.lo) + ", " + debug_double(v.hi) + ")"; }
-
-std::string stream_text(const std::vector<Step<double>>& stream) {
-    std::string out;
-    for (const Step<double>& s : stream) {
-        out += ' ';
-        out += s.signal.view();
-        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
-    }
-    return out;
-}
 
 struct Tally {
     std::size_t checked = 0;       // times with a robustness verdict and at least one interval
@@ -203,24 +186,15 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
 }
 
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
-    const std::uint64_t iterations = env_number("WEXLA_DIFFERENTIAL_ITERATIONS", 400);
-    const std::uint64_t first_seed = env_number("WEXLA_DIFFERENTIAL_SEED", 20251215);
+    const auto [iterations, first_seed] = random_run_length();
     Tally tally;
     for (std::uint64_t i = 0; i < iterations; ++i) {
-        const std::uint64_t seed = first_seed + i;
-        std::mt19937_64 rng(seed);
-        RandomFormulaOptions options;
-        options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
-        options.max_depth = 4;
-        options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
-        options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
-        RandomFormulas formulas(rng(), options);
-        const FormulaDefinition f = formulas.next();
+        RandomCase c = random_case(first_seed + i);
         for (bool staggered : {false, true}) {
             const std::vector<Step<double>> stream =
-                random_stream(rng, options.signals, options.unit, staggered, false);
-            const std::string fault = check_case(f, stream, tally);
-            ASSERT_EQ(fault, "") << "seed " << seed << "\n  formula: " << formula_text(f)
+                random_stream(c.rng, c.options.signals, c.options.unit, staggered, false);
+            const std::string fault = check_case(c.formula, stream, tally);
+            ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)
                                  << "\n  stream:" << stream_text(stream);
         }
     }

@@ -13,6 +13,7 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/number_text.hpp"
 #include "operators/step.hpp"
 
 namespace wexla {
@@ -50,6 +51,18 @@ inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::
         }
     }
     return stream;
+}
+
+// Every step of a stream as " signal@time=value", in order: what a failing
+// case prints.
+inline std::string stream_text(const std::vector<Step<double>>& stream) {
+    std::string out;
+    for (const Step<double>& s : stream) {
+        out += ' ';
+        out += s.signal.view();
+        out += '@' + debug_duration(s.timestamp) + '=' + debug_double(s.value);
+    }
+    return out;
 }
 
 }  // namespace wexla
