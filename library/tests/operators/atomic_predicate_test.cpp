@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/variables_context.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "test_support.hpp"
 
@@ -20,15 +21,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 Duration s(std::uint64_t secs) { return Duration::from_secs(secs); }
 Duration ns(std::uint64_t nanos) { return Duration::from_nanos(nanos); }
 Duration at(std::uint64_t secs, std::uint32_t nanos) { return {secs, nanos}; }
-
-Step<double> sample(const char* signal, double value, Duration t) { return {intern_name(signal), value, t}; }
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
-}
 
 // --- Values -----------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_merge_walk.hpp"
 #include "operators/binary_operator.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
 #include "test_support.hpp"
@@ -39,20 +40,13 @@ std::unique_ptr<Operator<T>> scripted(std::deque<Reply<T>> replies, Duration dep
     return std::make_unique<ScriptedNode<T>>(std::move(replies), NameSet{}, depth);
 }
 
-std::unique_ptr<Operator<bool>> gt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<bool>>(predicate::GreaterThan{intern_name(signal), th}, false);
-}
-
-Step<double> sample(const char* signal, double value, Duration t) { return {intern_name(signal), value, t}; }
-
 // A step for scripted children, which ignore it.
 const Step<double> kAnyStep = sample("x", 0.0, s(0));
 
+using wexla::feed;
 template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step = kAnyStep) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
+std::vector<Timed<T>> feed(Operator<T>& node) {
+    return feed(node, kAnyStep);
 }
 
 // --- Call by call, over scripted children -------------------------------------------
@@ -151,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // x > 0 and y > 0 over comparisons with their routing sets: one step at a
 // time, and how far the marks have moved after each.
 TEST(BinaryEager, TwoComparisonsStepByStep) {
-    Eager<bool, kAnd> node(gt("x", 0.0), gt("y", 0.0));
+    Eager<bool, kAnd> node(gt<bool>("x", 0.0), gt<bool>("y", 0.0));
     node.get_signal_identifiers();
     struct Row {
         Step<double> step;
@@ -392,7 +386,7 @@ TEST(BinaryEager, PruningFollowsBothKnownUntil) {
 // Reset forgets eager_mark with the other marks: the same steps give the
 // same outputs again.
 TEST(BinaryEager, ResetStartsOver) {
-    Eager<bool, kOr> node(gt("x", 0.0), gt("y", 0.0));
+    Eager<bool, kOr> node(gt<bool>("x", 0.0), gt<bool>("y", 0.0));
     node.get_signal_identifiers();
     const std::vector<Step<double>> steps = {sample("x", -1, s(0)), sample("y", -1, s(0)), sample("x", 1, s(1)),
                                              sample("x", 1, s(2)), sample("y", -1, s(1)), sample("x", -1, s(3))};

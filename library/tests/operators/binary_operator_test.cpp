@@ -13,6 +13,7 @@
 
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_delayed_update.hpp"
+#include "operators/feed.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/routing_set.hpp"
 #include "operators/same_value.hpp"
@@ -32,24 +33,6 @@ using Delayed = BinaryOperator<T, K, EvaluationMode::Delayed>;
 constexpr BinaryKind kAnd = BinaryKind::And;
 constexpr BinaryKind kOr = BinaryKind::Or;
 using I = RobustnessInterval;
-
-template <typename T>
-std::unique_ptr<Operator<T>> gt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), th}, false);
-}
-template <typename T>
-std::unique_ptr<Operator<T>> lt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::LessThan{intern_name(signal), th}, false);
-}
-
-Step<double> sample(const char* signal, double value, Duration t) { return {intern_name(signal), value, t}; }
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
-}
 
 template <typename T>
 std::vector<Timed<T>> cache_of(const RingBuffer<T>& cache) {

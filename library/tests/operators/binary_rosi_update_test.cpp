@@ -12,6 +12,7 @@
 
 #include "operators/atomic_predicate.hpp"
 #include "operators/binary_operator.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
 #include "test_support.hpp"
@@ -29,26 +30,6 @@ template <typename T, BinaryKind K>
 using Rosi = BinaryOperator<T, K, EvaluationMode::Rosi>;
 constexpr BinaryKind kAnd = BinaryKind::And;
 constexpr BinaryKind kOr = BinaryKind::Or;
-
-template <typename T>
-std::unique_ptr<Operator<T>> gt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), th}, false);
-}
-
-Step<double> sample(const char* signal, double value, Duration t) { return {intern_name(signal), value, t}; }
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
-}
-
-using Reply = ScriptedNode<I>::Reply;
-std::unique_ptr<Operator<I>> scripted(std::deque<Reply> script, std::pair<Duration, Duration> delays = {},
-                                      Duration depth = {}) {
-    return std::make_unique<ScriptedNode<I>>(std::move(script), NameSet{}, depth, delays);
-}
 
 // (x > 0) ∧ (y > 0) with x = 1 at 0 s, y = 2 at 1 s, x = -1 at 2 s, y = 3 at
 // 3 s: each call returns every cached time up to both_known_until again.
@@ -126,11 +107,11 @@ TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
 // Held values beyond the settled mark are widened by the child's delays. (A
 // left depth of 10 s keeps pruning out of the way.)
 TEST(BinaryRosi, CachingFromTheLastEmittedTimeAndWideningByDelays) {
-    Rosi<I, kOr> node(scripted({{{s(1), {0, 3}}, {s(2), {0, 3}}},
+    Rosi<I, kOr> node(scripted_interval({{{s(1), {0, 3}}, {s(2), {0, 3}}},
                                 {{s(2), {1, 1}}, {s(3), {0, 4}}, {s(6), {0, 9}}},
                                 {{s(1), {5, 5}}}},
                                {s(0), s(3)}, s(10)),
-                      scripted({{{s(1), {-1, -1}}, {s(3), {-1, -1}}}, {{s(4), {-2, -2}}}, {}}));
+                      scripted_interval({{{s(1), {-1, -1}}, {s(3), {-1, -1}}}, {{s(4), {-2, -2}}}, {}}));
     const Step<double> step = sample("x", 0, s(0));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(1), {0, 3}}, {s(2), {0, 3}}}));
     EXPECT_EQ(node.record().last_emitted, s(1));
@@ -147,8 +128,8 @@ TEST(BinaryRosi, CachingFromTheLastEmittedTimeAndWideningByDelays) {
 }
 
 TEST(BinaryRosi, AnOutputEarlierThanTheLastEmittedIsNotCachedButSettles) {
-    Rosi<I, kAnd> node(scripted({{{s(2), {0, 3}}, {s(3), {0, 3}}}, {{s(1), {7, 7}}}}, {}, s(10)),
-                       scripted({{{s(2), {1, 1}}, {s(3), {1, 1}}}, {}}));
+    Rosi<I, kAnd> node(scripted_interval({{{s(2), {0, 3}}, {s(3), {0, 3}}}, {{s(1), {7, 7}}}}, {}, s(10)),
+                       scripted_interval({{{s(2), {1, 1}}, {s(3), {1, 1}}}, {}}));
     const Step<double> step = sample("x", 0, s(0));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(2), {0, 1}}, {s(3), {0, 1}}}));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(2), {0, 1}}, {s(3), {0, 1}}}));
@@ -174,8 +155,8 @@ TEST(BinaryRosi, NothingWhileOneChildHasNotReported) {
 
 TEST(BinaryRosi, OverflowingWideningAborts) {
     // At 2 s the left value is held from 1 s: 2 s plus its delay overflows.
-    Rosi<I, kAnd> node(scripted({{{s(1), {0, 3}}}, {{s(3), {0, 3}}}}, {Duration::max(), Duration::zero()}),
-                       scripted({{{s(1), {1, 1}}}, {{s(2), {1, 1}}}}));
+    Rosi<I, kAnd> node(scripted_interval({{{s(1), {0, 3}}}, {{s(3), {0, 3}}}}, {Duration::max(), Duration::zero()}),
+                       scripted_interval({{{s(1), {1, 1}}}, {{s(2), {1, 1}}}}));
     const Step<double> step = sample("x", 0, s(0));
     EXPECT_EQ(abort_text([&] { feed(node, step); }), "(no abort)");
     EXPECT_EQ(abort_text([&] { feed(node, step); }), "overflow when adding durations");

@@ -1,6 +1,7 @@
 #pragma once
 
-// Stand-in children for driving composite nodes directly.
+// Children for driving composite nodes directly: comparison leaves, and
+// stand-ins whose outputs the test scripts.
 
 #include <cstddef>
 #include <deque>
@@ -9,10 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "operators/atomic_predicate.hpp"
 #include "operators/operator.hpp"
+#include "operators/robustness_interval.hpp"
 #include "operators/step.hpp"
 
 namespace wexla {
+
+// signal > th and signal < th, over the value type the parent takes.
+template <typename T>
+std::unique_ptr<Operator<T>> gt(const char* signal, double th) {
+    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), th}, false);
+}
+template <typename T>
+std::unique_ptr<Operator<T>> lt(const char* signal, double th) {
+    return std::make_unique<AtomicPredicate<T>>(predicate::LessThan{intern_name(signal), th}, false);
+}
 
 // Every input step a node was handed, kept where the test can read it after
 // the node has moved into its parent.
@@ -56,6 +71,15 @@ private:
     std::pair<Duration, Duration> delays_;
     StepLog log_;
 };
+
+// A scripted child over robustness intervals, the usual operand of the Rosi
+// nodes' tests: no signals, the decision delays and depth the test gives.
+using IntervalReply = ScriptedNode<RobustnessInterval>::Reply;
+inline std::unique_ptr<Operator<RobustnessInterval>> scripted_interval(std::deque<IntervalReply> script,
+                                                                       std::pair<Duration, Duration> delays = {},
+                                                                       Duration depth = {}) {
+    return std::make_unique<ScriptedNode<RobustnessInterval>>(std::move(script), NameSet{}, depth, delays);
+}
 
 // Passes everything to an inner node but logs the steps it is handed and
 // reports a depth of the test's choosing (which changes only how far back a

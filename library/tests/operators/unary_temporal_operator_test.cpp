@@ -14,6 +14,7 @@
 
 #include "operators/atomic_predicate.hpp"
 #include "operators/same_value.hpp"
+#include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "test_support.hpp"
 
@@ -26,9 +27,6 @@ constexpr auto kDelayed = EvaluationMode::Delayed;
 constexpr auto kEager = EvaluationMode::Eager;
 using F = EventuallyPolicy;
 using G = AlwaysPolicy;
-
-Duration at(double seconds) { return seconds_to_duration(seconds); }
-TimeInterval window(double start, double end) { return {at(start), at(end)}; }
 
 template <typename T>
 using Script = std::vector<std::vector<std::pair<Duration, T>>>;

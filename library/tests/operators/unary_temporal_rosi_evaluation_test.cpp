@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
+#include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/unary_temporal_policy.hpp"
@@ -26,27 +28,12 @@ using G = AlwaysPolicy;
 template <typename T, typename Kind>
 using Rosi = UnaryTemporalOperator<T, EvaluationMode::Rosi, Kind>;
 
-Duration at(double seconds) { return seconds_to_duration(seconds); }
-TimeInterval window(double start, double end) { return {at(start), at(end)}; }
-
 template <typename T>
 std::unique_ptr<Operator<T>> above_zero() {
     return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name("x"), 0.0}, false);
 }
 
 Step<double> x_at(double value, double seconds) { return {intern_name("x"), value, at(seconds)}; }
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
-}
-
-using Reply = ScriptedNode<I>::Reply;
-std::unique_ptr<Operator<I>> scripted(std::deque<Reply> script, std::pair<Duration, Duration> delays = {}) {
-    return std::make_unique<ScriptedNode<I>>(std::move(script), NameSet{}, Duration{}, delays);
-}
 
 using Updates = std::vector<std::vector<Timed<I>>>;
 
@@ -81,9 +68,9 @@ TEST(UnaryTemporalRosi, EveryPendingTimeIsReturnedUntilItsWindowIsComplete) {
 // A complete window with no sample inside and nothing held at its start
 // (start after end, so the window holds no instant): the empty fold.
 TEST(UnaryTemporalRosi, AnEmptyCompleteWindowGivesTheNeutralValue) {
-    const std::deque<Reply> script = {{{at(0), {1, 1}}, {at(1.5), {2, 2}}}};
-    Rosi<I, F> f(window(3, 1), scripted(script));
-    Rosi<I, G> g(window(3, 1), scripted(script));
+    const std::deque<IntervalReply> script = {{{at(0), {1, 1}}, {at(1.5), {2, 2}}}};
+    Rosi<I, F> f(window(3, 1), scripted_interval(script));
+    Rosi<I, G> g(window(3, 1), scripted_interval(script));
     const Step<double> step = x_at(0, 0);
     EXPECT_EQ(feed(f, step), (std::vector<Timed<I>>{
                                  {at(0), {-kInf, -kInf}}, {at(0.5), {-kInf, -kInf}}, {at(1.5), {-kInf, kInf}}}));
@@ -96,7 +83,7 @@ TEST(UnaryTemporalRosi, AnEmptyCompleteWindowGivesTheNeutralValue) {
 // Held values are widened by the child's delays; the sample's own interval
 // counts as it is.
 TEST(UnaryTemporalRosi, BothPassesReturnAnIncompleteTime) {
-    Rosi<I, F> node(window(0, 1), scripted({{{at(0), {1, 2}}}, {{at(5), {3, 4}}}}));
+    Rosi<I, F> node(window(0, 1), scripted_interval({{{at(0), {1, 2}}}, {{at(5), {3, 4}}}}));
     const Step<double> step = x_at(0, 0);
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{at(0), {1, kInf}}}));
     // Before intake the child has reached 5 s, beyond the window end: its
@@ -107,7 +94,7 @@ TEST(UnaryTemporalRosi, BothPassesReturnAnIncompleteTime) {
 
     // The same with delays (0, 3) for the child: an upper bound at x is
     // final only once the child has reached x + 3.
-    Rosi<I, F> slow(window(0, 1), scripted({{{at(0), {1, 2}}}, {{at(5), {3, 4}}}}, {at(0), at(3)}));
+    Rosi<I, F> slow(window(0, 1), scripted_interval({{{at(0), {1, 2}}}, {{at(5), {3, 4}}}}, {at(0), at(3)}));
     feed(slow, step);
     EXPECT_EQ(feed(slow, step),
               (std::vector<Timed<I>>{{at(0), {1, 2}}, {at(0), {1, 2}}, {at(4), {3, kInf}}, {at(5), {3, kInf}}}));
@@ -118,7 +105,7 @@ TEST(UnaryTemporalRosi, BothPassesReturnAnIncompleteTime) {
 // neighbours, and no retired time is scheduled anew.
 TEST(UnaryTemporalRosi, ReturnedAgainChildOutputsKeepEveryWindowSample) {
     Rosi<I, G> node(window(0, 0.5),
-                    scripted({{{at(0), {2, 2}}, {at(0.25), {-1, -1}}, {at(0.5), {2, 2}}},
+                    scripted_interval({{{at(0), {2, 2}}, {at(0.25), {-1, -1}}, {at(0.5), {2, 2}}},
                               {{at(0.5), {2, 2}}, {at(0.75), {-kInf, -1.5}}},
                               {{at(0.5), {2, 2}}, {at(0.75), {-kInf, -1.5}}}}));
     const Step<double> step = x_at(0, 0);
@@ -134,7 +121,7 @@ TEST(UnaryTemporalRosi, OverflowingWindowEndsAbort) {
     Rosi<I, F> node({Duration::zero(), Duration::max()}, above_zero<I>());
     EXPECT_EQ(abort_text([&] { feed(node, x_at(1, 1)); }), "overflow when adding durations");
     // tb + d1 for an incomplete window.
-    Rosi<I, F> delayed(window(0, 1), scripted({{{at(0), {1, 2}}}}, {at(0), Duration::max()}));
+    Rosi<I, F> delayed(window(0, 1), scripted_interval({{{at(0), {1, 2}}}}, {at(0), Duration::max()}));
     EXPECT_EQ(abort_text([&] { feed(delayed, x_at(0, 0)); }), "overflow when adding durations");
 }
 

@@ -9,6 +9,7 @@
 
 #include "operators/atomic_predicate.hpp"
 #include "operators/same_value.hpp"
+#include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/until_operator.hpp"
 #include "test_support.hpp"
@@ -16,14 +17,8 @@
 namespace wexla {
 namespace {
 
-Duration at(double seconds) { return seconds_to_duration(seconds); }
-
 Step<double> sample(const char* signal, double value, double seconds) {
     return {intern_name(signal), value, at(seconds)};
-}
-
-std::unique_ptr<Operator<bool>> gt(const char* signal) {
-    return std::make_unique<AtomicPredicate<bool>>(predicate::GreaterThan{intern_name(signal), 0.0}, false);
 }
 
 using Outputs = std::vector<Timed<bool>>;
@@ -44,7 +39,8 @@ class UntilEagerSteps : public testing::TestWithParam<StepCase> {};
 TEST_P(UntilEagerSteps, StepByStep) {
     const StepCase& c = GetParam();
     ASSERT_EQ(c.steps.size(), c.returns.size());
-    UntilOperator<bool, EvaluationMode::Eager> node({at(c.start), at(c.end)}, gt("x"), gt("y"));
+    UntilOperator<bool, EvaluationMode::Eager> node({at(c.start), at(c.end)}, gt<bool>("x", 0.0),
+                                                    gt<bool>("y", 0.0));
     node.get_signal_identifiers();
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
         std::vector<Step<bool>> out;
@@ -133,7 +129,7 @@ TEST(UntilEager, APsiBehindTDecidesNothing) {
 // An early verdict retires its time like a final one: it leaves the queue,
 // becomes the last final time, and the caches are pruned behind it.
 TEST(UntilEager, EarlyVerdictsRetireTheirTimes) {
-    UntilOperator<bool, EvaluationMode::Eager> node({at(0), at(10)}, gt("x"), gt("y"));
+    UntilOperator<bool, EvaluationMode::Eager> node({at(0), at(10)}, gt<bool>("x", 0.0), gt<bool>("y", 0.0));
     node.get_signal_identifiers();
     std::vector<Step<bool>> out;
     for (int i = 0; i < 50; ++i) {

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
+#include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/unary_temporal_operator.hpp"
 #include "operators/until_delayed_evaluation.hpp"
+#include "ring_buffer/time_queue_contents.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -32,33 +35,12 @@ using I = RobustnessInterval;
 template <typename T>
 using Until = UntilOperator<T, EvaluationMode::Delayed>;
 
-Duration at(double seconds) { return seconds_to_duration(seconds); }
-TimeInterval window(double start, double end) { return {at(start), at(end)}; }
-
-template <typename T>
-std::unique_ptr<Operator<T>> gt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), th}, false);
-}
-template <typename T>
-std::unique_ptr<Operator<T>> lt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::LessThan{intern_name(signal), th}, false);
-}
-
 // (x > 0) U[start, end] (y > 0) with its routing sets filled.
 template <typename T>
 std::unique_ptr<Until<T>> until_over_x_and_y(TimeInterval interval, double th = 0.0) {
     auto node = std::make_unique<Until<T>>(interval, gt<T>("x", th), gt<T>("y", th));
     node->get_signal_identifiers();
     return node;
-}
-
-Step<double> sample(const char* signal, double value, Duration t) { return {intern_name(signal), value, t}; }
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
 }
 
 template <typename T>
@@ -69,12 +51,6 @@ std::vector<Timed<T>> feed_all(Operator<T>& node, const std::vector<Step<double>
         all.insert(all.end(), out.begin(), out.end());
     }
     return all;
-}
-
-std::vector<Duration> pending(const TimeQueue& queue) {
-    std::vector<Duration> out;
-    for (std::size_t i = 0; i < queue.size(); ++i) out.push_back(queue[i]);
-    return out;
 }
 
 std::vector<Duration> times(std::initializer_list<double> seconds) {
@@ -190,12 +166,12 @@ TEST(UntilOperator, NothingIsScheduledBeforeTheFirstOutputTime) {
     EXPECT_EQ(node.record().first_timestamp, at(10));
     // 12 and 10 s (their list order does not matter), 11 s; 9 and 8 s lie
     // before the first output.
-    EXPECT_EQ(pending(node.record().pending_times), times({10, 11, 12}));
+    EXPECT_EQ(contents(node.record().pending_times), times({10, 11, 12}));
     EXPECT_EQ(node.record().left.latest, at(10));  // the list's last output, not its latest
 
     // 9 s is revised (before the cached 12 s) but earlier than 10 s.
     EXPECT_TRUE(feed(node, step).empty());
-    EXPECT_EQ(pending(node.record().pending_times), times({10, 11, 12, 13}));
+    EXPECT_EQ(contents(node.record().pending_times), times({10, 11, 12, 13}));
     EXPECT_EQ(node.record().left.cache.size(), 4u);
 }
 
@@ -213,11 +189,11 @@ TEST(UntilOperator, RevisedOutputsAreScheduledAndRead) {
 
     // 1.5 s: its window [1.5, 2.5] reaches past 2 s; 0.5 s is final already.
     EXPECT_TRUE(feed(node, step).empty());
-    EXPECT_EQ(pending(node.record().pending_times), times({1.5, 2, 3, 4}));
+    EXPECT_EQ(contents(node.record().pending_times), times({1.5, 2, 3, 4}));
 
     EXPECT_EQ(feed(node, step), (std::vector<Timed<bool>>{{at(1.5), true}, {at(2), false}, {at(3), false}}));
     EXPECT_EQ(node.record().last_final_time, at(3));
-    EXPECT_EQ(pending(node.record().pending_times), times({4}));
+    EXPECT_EQ(contents(node.record().pending_times), times({4}));
 }
 
 // Routing sends a step only to the child that reads its signal; a step that
@@ -248,7 +224,7 @@ TEST(UntilOperator, APendingTimeBeforeTheFirstLeftSampleWaits) {
     const Step<double> step = sample("x", 0, at(100));
     EXPECT_TRUE(feed(node, step).empty());
     EXPECT_TRUE(feed(node, step).empty());
-    EXPECT_EQ(pending(node.record().pending_times).front(), at(0));
+    EXPECT_EQ(contents(node.record().pending_times).front(), at(0));
 }
 
 // --- The other operations ------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
+#include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/until_operator.hpp"
 #include "test_support.hpp"
@@ -25,14 +27,6 @@ using I = RobustnessInterval;
 template <typename T>
 using Rosi = UntilOperator<T, EvaluationMode::Rosi>;
 
-Duration at(double seconds) { return seconds_to_duration(seconds); }
-TimeInterval window(double start, double end) { return {at(start), at(end)}; }
-
-template <typename T>
-std::unique_ptr<Operator<T>> gt(const char* signal, double th) {
-    return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), th}, false);
-}
-
 template <typename T>
 std::unique_ptr<Rosi<T>> until_over_x_and_y(TimeInterval interval) {
     auto node = std::make_unique<Rosi<T>>(interval, gt<T>("x", 0), gt<T>("y", 0));
@@ -42,18 +36,6 @@ std::unique_ptr<Rosi<T>> until_over_x_and_y(TimeInterval interval) {
 
 Step<double> sample(const char* signal, double value, double seconds) {
     return {intern_name(signal), value, at(seconds)};
-}
-
-template <typename T>
-std::vector<Timed<T>> feed(Operator<T>& node, const Step<double>& step) {
-    std::vector<Step<T>> out;
-    node.update(step, out);
-    return timed(out);
-}
-
-using Reply = ScriptedNode<I>::Reply;
-std::unique_ptr<Operator<I>> scripted(std::deque<Reply> script, std::pair<Duration, Duration> delays = {}) {
-    return std::make_unique<ScriptedNode<I>>(std::move(script), NameSet{}, Duration{}, delays);
 }
 
 // (x > 0) U[0, 1] (y > 0) with x = 1 at 0 s, y = -1 at 0 s, x = 1 at 1 s,
@@ -116,8 +98,8 @@ TEST(UntilRosi, OperandIntervalAtWidensBeyondTheBound) {
 // incomplete window's upper bound is phi's running value where psi stops
 // being known, not after phi's later fall.
 TEST(UntilRosi, AnIncompleteWindowReachesPhisRunningValueWherePsiStopsBeingKnown) {
-    Rosi<I> node(window(0, 3), scripted({{{at(0), {3, 3}}, {at(2), {-1, -1}}, {at(3), {-1, -1}}}}),
-                 scripted({{{at(0), {-5, -5}}, {at(1), {-4, -4}}}}));
+    Rosi<I> node(window(0, 3), scripted_interval({{{at(0), {3, 3}}, {at(2), {-1, -1}}, {at(3), {-1, -1}}}}),
+                 scripted_interval({{{at(0), {-5, -5}}, {at(1), {-4, -4}}}}));
     EXPECT_EQ(feed(node, sample("x", 0, 3))[0], (Timed<I>{at(0), {-4, 3}}));
 }
 
@@ -126,8 +108,8 @@ TEST(UntilRosi, AnIncompleteWindowReachesPhisRunningValueWherePsiStopsBeingKnown
 // until phi falls at 2 s. The widening takes phi's running value where psi
 // stops being final, not where psi's latest sample is.
 TEST(UntilRosi, AnIncompleteWindowReachesPhisRunningValueWherePsiStopsBeingFinal) {
-    Rosi<I> node(window(0, 3), scripted({{{at(0), {3, 3}}, {at(2), {-1, -1}}, {at(3), {-1, -1}}}}),
-                 scripted({{{at(0), {-5, -5}}, {at(3), {-4, -3}}}}, {at(0), at(2)}));
+    Rosi<I> node(window(0, 3), scripted_interval({{{at(0), {3, 3}}, {at(2), {-1, -1}}, {at(3), {-1, -1}}}}),
+                 scripted_interval({{{at(0), {-5, -5}}, {at(3), {-4, -3}}}}, {at(0), at(2)}));
     EXPECT_EQ(feed(node, sample("x", 0, 3))[0], (Timed<I>{at(0), {-4, 3}}));
 }
 
@@ -149,7 +131,8 @@ TEST(UntilRosi, StopsAtTimesThatCannotBeEvaluated) {
 
 TEST(UntilRosi, OverflowingSumsAbort) {
     // window_end + dr1 for an incomplete window.
-    Rosi<I> node(window(0, 1), scripted({{{at(0), {1, 1}}}}), scripted({{{at(0), {1, 1}}}}, {at(0), Duration::max()}));
+    Rosi<I> node(window(0, 1), scripted_interval({{{at(0), {1, 1}}}}),
+                 scripted_interval({{{at(0), {1, 1}}}}, {at(0), Duration::max()}));
     EXPECT_EQ(abort_text([&] { feed(node, sample("x", 0, 0)); }), "overflow when adding durations");
 }
 

@@ -6,16 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "ring_buffer/time_queue_contents.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
 namespace {
-
-std::vector<Duration> contents(const TimeQueue& queue) {
-    std::vector<Duration> out;
-    for (std::size_t i = 0; i < queue.size(); ++i) out.push_back(queue[i]);
-    return out;
-}
 
 // Every operation against std::deque, over many wrap-arounds of the ring.
 TEST(TimeQueue, BehavesAsADequeAcrossWrapArounds) {
