@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/formula_builders.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -12,10 +13,7 @@ namespace {
 
 using namespace formula;
 
-FormulaBox gt(std::string_view s, double c) { return make_formula(GreaterThan{intern_name(s), c}); }
-FormulaBox lt(std::string_view s, double c) { return make_formula(LessThan{intern_name(s), c}); }
 FormulaBox not_(FormulaBox f) { return make_formula(Not{std::move(f)}); }
-TimeInterval secs(double a, double b) { return {seconds_to_duration(a), seconds_to_duration(b)}; }
 
 struct PrintCase {
     const char* name;

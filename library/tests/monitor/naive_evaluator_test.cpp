@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formula_builders.hpp"
 #include "monitor/random_formula.hpp"
 #include "test_support.hpp"
 
@@ -20,10 +21,6 @@ namespace {
 using namespace formula;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-FormulaBox gt(std::string_view s, double c) { return make_formula(GreaterThan{intern_name(s), c}); }
-FormulaBox lt(std::string_view s, double c) { return make_formula(LessThan{intern_name(s), c}); }
-TimeInterval secs(double a, double b) { return {seconds_to_duration(a), seconds_to_duration(b)}; }
 
 struct Input {
     const char* signal;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formula_builders.hpp"
 #include "monitor/random_formula.hpp"
 #include "test_support.hpp"
 
@@ -12,10 +13,6 @@ namespace wexla {
 namespace {
 
 using namespace formula;
-
-FormulaBox gt(std::string_view s, double c) { return make_formula(GreaterThan{intern_name(s), c}); }
-FormulaBox lt(std::string_view s, double c) { return make_formula(LessThan{intern_name(s), c}); }
-TimeInterval secs(double a, double b) { return {seconds_to_duration(a), seconds_to_duration(b)}; }
 
 std::string naive_text(const NaiveFormula& f) {
     std::string out;
