@@ -407,9 +407,20 @@ def printed_bound(milliseconds):
     return decimal_text(float(seconds) + nanos / 1e9)
 
 
+COMPARISONS = ("gt", "lt", "gt_var", "lt_var")
+
+
+def comparison_text(kind, signal, operand):
+    """A comparison leaf, written and printed alike."""
+    sign = ">" if kind.startswith("gt") else "<"
+    if kind.endswith("_var"):
+        return f"{signal} {sign} ${operand}"
+    return f"{signal} {sign} {decimal_text(operand)}"
+
+
 def build(tree):
     kind, *rest = tree
-    if kind in ("gt", "lt", "gt_var", "lt_var"):
+    if kind in COMPARISONS:
         return getattr(F, kind)(*rest)
     if kind in ("true_", "false_"):
         return getattr(F, kind)()
@@ -426,12 +437,8 @@ SYMBOLS = {"and_": ("&&", "and"), "or_": ("||", "or"), "implies": ("->", "implie
 
 def written(tree):
     kind, *rest = tree
-    if kind in ("gt", "lt"):
-        signal, value = rest
-        return f"{signal} {'>' if kind == 'gt' else '<'} {decimal_text(value)}"
-    if kind in ("gt_var", "lt_var"):
-        signal, variable = rest
-        return f"{signal} {'>' if kind == 'gt_var' else '<'} ${variable}"
+    if kind in COMPARISONS:
+        return comparison_text(kind, *rest)
     if kind in ("true_", "false_"):
         return kind[:-1]
     word, *rest = rest
@@ -450,12 +457,8 @@ def written(tree):
 
 def printed(tree):
     kind, *rest = tree
-    if kind in ("gt", "lt"):
-        signal, value = rest
-        return f"{signal} {'>' if kind == 'gt' else '<'} {decimal_text(value)}"
-    if kind in ("gt_var", "lt_var"):
-        signal, variable = rest
-        return f"{signal} {'>' if kind == 'gt_var' else '<'} ${variable}"
+    if kind in COMPARISONS:
+        return comparison_text(kind, *rest)
     if kind in ("true_", "false_"):
         return kind[:-1].capitalize()
     _, *rest = rest
