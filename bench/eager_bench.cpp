@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,36 +22,16 @@
 #include "operators/operator.hpp"
 #include "parser/formula_parser.hpp"
 
+#include "input_signals.hpp"
+
 namespace wexla {
 namespace {
 
 constexpr std::int64_t kInstants = 200'000;
 
-double signal_value(std::int64_t i, std::int64_t shape, std::int64_t per_window, std::uint64_t salt) {
-    if (shape == 0) {
-        const std::uint64_t h = (static_cast<std::uint64_t>(i) + salt) * 0x9E3779B97F4A7C15u;
-        return static_cast<double>(h >> 11) * 0x1.0p-53;
-    }
-    const double phase = static_cast<double>(i) / static_cast<double>(per_window * 100) * 6.283185307179586;
-    return 0.5 + 0.5 * std::sin(phase + static_cast<double>(salt));
-}
-
-std::vector<Step<double>> input_steps(std::int64_t per_window, std::int64_t shape, bool with_y) {
-    const std::uint64_t period_nanos = 10'000'000'000u / static_cast<std::uint64_t>(per_window);
-    const InternedName x = intern_name("x");
-    const InternedName y = intern_name("y");
-    std::vector<Step<double>> steps;
-    for (std::int64_t i = 0; i < kInstants; ++i) {
-        const Duration t = Duration::from_nanos(period_nanos * static_cast<std::uint64_t>(i));
-        steps.push_back({x, signal_value(i, shape, per_window, 0), t});
-        if (with_y) steps.push_back({y, signal_value(i, shape, per_window, 7), t});
-    }
-    return steps;
-}
-
 void BM_Formula(benchmark::State& state, std::string_view text, bool with_y) {
     const Semantics semantics = state.range(0) == 0 ? Semantics::DelayedQualitative : Semantics::EagerQualitative;
-    const std::vector<Step<double>> steps = input_steps(state.range(1), state.range(2), with_y);
+    const std::vector<Step<double>> steps = input_steps(kInstants, state.range(1), state.range(2), with_y);
     const VariablesContext variables = new_variables_context();
     std::vector<Step<bool>> out;
     std::size_t verdicts = 0;
@@ -62,11 +41,7 @@ void BM_Formula(benchmark::State& state, std::string_view text, bool with_y) {
             build_operator<bool>(*parse_formula_text(text), semantics, variables, false);
         (void)root->get_signal_identifiers();
         state.ResumeTiming();
-        for (const Step<double>& step : steps) {
-            out.clear();
-            root->update(step, out);
-            verdicts += out.size();
-        }
+        verdicts += feed_steps(*root, steps, out);
         benchmark::DoNotOptimize(verdicts);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps.size()));

@@ -16,11 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +29,8 @@
 #include "monitor/monitor_engine.hpp"
 #include "parser/formula_parser.hpp"
 
+#include "input_signals.hpp"
+
 namespace wexla {
 namespace {
 
@@ -41,34 +40,10 @@ constexpr std::size_t kMiddleSamples = 100'000;
 constexpr std::uint64_t kWindowNanos = 10'000'000'000;
 constexpr Duration kFirstTime = Duration::from_secs(1);
 
-enum class Input { Sine, Noise, Ramp };
 enum class Entry { Reusing, Fresh };
 
-// Input values in [0, 1]: a sine of period 5000 samples, uniform noise, and
-// a ramp over the whole run.
-std::vector<double> input_values(Input input) {
-    std::vector<double> values(kSamples);
-    std::mt19937_64 random(42);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    for (std::size_t i = 0; i < kSamples; ++i) {
-        const double at = static_cast<double>(i);
-        switch (input) {
-            case Input::Sine:
-                values[i] = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * at / 5000.0);
-                break;
-            case Input::Noise:
-                values[i] = uniform(random);
-                break;
-            case Input::Ramp:
-                values[i] = at / static_cast<double>(kSamples);
-                break;
-        }
-    }
-    return values;
-}
-
 std::vector<Step<double>> input_steps(Input input, std::uint64_t window_samples) {
-    const std::vector<double> values = input_values(input);
+    const std::vector<double> values = input_values(input, kSamples);
     const InternedName x = intern_name("x");
     const std::uint64_t period_nanos = kWindowNanos / window_samples;
     std::vector<Step<double>> steps;
@@ -128,9 +103,8 @@ void run_engine(benchmark::State& state, Semantics semantics, Entry entry, Input
 template <OutputValueType T>
 void register_semantics(Semantics semantics, const char* type) {
     const std::pair<Entry, const char*> entries[] = {{Entry::Reusing, "reusing"}, {Entry::Fresh, "process_step"}};
-    const std::pair<Input, const char*> inputs[] = {{Input::Sine, "sine"}, {Input::Noise, "noise"}, {Input::Ramp, "ramp"}};
     for (const auto& [entry, entry_name] : entries) {
-        for (const auto& [input, input_name] : inputs) {
+        for (const auto& [input, input_name] : kInputs) {
             for (std::uint64_t samples : {10u, 1000u}) {
                 const std::string name = std::string("Engine/G[0,10](x>0.5)/") + type + "/" + entry_name + "/" +
                                          input_name + "/window_samples:" + std::to_string(samples);

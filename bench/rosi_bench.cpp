@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,33 +24,13 @@
 #include "operators/robustness_interval.hpp"
 #include "parser/formula_parser.hpp"
 
+#include "input_signals.hpp"
+
 namespace wexla {
 namespace {
 
 constexpr std::int64_t kInstants = 100'000;
 using I = RobustnessInterval;
-
-double signal_value(std::int64_t i, std::int64_t shape, std::int64_t per_window, std::uint64_t salt) {
-    if (shape == 0) {
-        const std::uint64_t h = (static_cast<std::uint64_t>(i) + salt) * 0x9E3779B97F4A7C15u;
-        return static_cast<double>(h >> 11) * 0x1.0p-53;
-    }
-    const double phase = static_cast<double>(i) / static_cast<double>(per_window * 100) * 6.283185307179586;
-    return 0.5 + 0.5 * std::sin(phase + static_cast<double>(salt));
-}
-
-std::vector<Step<double>> input_steps(std::int64_t per_window, std::int64_t shape, bool with_y) {
-    const std::uint64_t period_nanos = 10'000'000'000u / static_cast<std::uint64_t>(per_window);
-    const InternedName x = intern_name("x");
-    const InternedName y = intern_name("y");
-    std::vector<Step<double>> steps;
-    for (std::int64_t i = 0; i < kInstants; ++i) {
-        const Duration t = Duration::from_nanos(period_nanos * static_cast<std::uint64_t>(i));
-        steps.push_back({x, signal_value(i, shape, per_window, 0), t});
-        if (with_y) steps.push_back({y, signal_value(i, shape, per_window, 7), t});
-    }
-    return steps;
-}
 
 std::unique_ptr<Operator<I>> rosi_tree(const char* text) {
     auto formula = parse_formula_text(text);
@@ -61,16 +40,12 @@ std::unique_ptr<Operator<I>> rosi_tree(const char* text) {
 }
 
 void BM_Rosi(benchmark::State& state, const char* formula, bool with_y) {
-    const std::vector<Step<double>> steps = input_steps(state.range(0), state.range(1), with_y);
+    const std::vector<Step<double>> steps = input_steps(kInstants, state.range(0), state.range(1), with_y);
     std::vector<Step<I>> out;
     std::size_t outputs = 0;
     for (auto _ : state) {
         std::unique_ptr<Operator<I>> root = rosi_tree(formula);
-        for (const Step<double>& step : steps) {
-            out.clear();
-            root->update(step, out);
-            outputs += out.size();
-        }
+        outputs += feed_steps(*root, steps, out);
         benchmark::DoNotOptimize(outputs);
     }
     const auto items = state.iterations() * static_cast<std::int64_t>(steps.size());

@@ -6,11 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,41 +16,20 @@
 #include "operators/operator.hpp"
 #include "operators/unary_temporal_operator.hpp"
 
+#include "input_signals.hpp"
+
 namespace wexla {
 namespace {
 
 constexpr std::size_t kSamples = 1'000'000;
 const InternedName kSignal = InternedName::from_static("x");
 
-enum class Input { Sine, Noise, Ramp };
-
-// Input values in [0, 1]: a slow sine (period 5000 samples), uniform noise,
-// and a ramp rising over the whole run (under Always over f64 no sample then
-// dominates an earlier one: the cache holds the whole window).
-const std::vector<double>& input_values(Input input) {
-    static const auto make = [](Input kind) {
-        std::vector<double> values(kSamples);
-        std::mt19937_64 random(42);
-        std::uniform_real_distribution<double> uniform(0.0, 1.0);
-        for (std::size_t i = 0; i < kSamples; ++i) {
-            const double at = static_cast<double>(i);
-            switch (kind) {
-                case Input::Sine:
-                    values[i] = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * at / 5000.0);
-                    break;
-                case Input::Noise:
-                    values[i] = uniform(random);
-                    break;
-                case Input::Ramp:
-                    values[i] = at / static_cast<double>(kSamples);
-                    break;
-            }
-        }
-        return values;
-    };
-    static const std::vector<double> sine = make(Input::Sine);
-    static const std::vector<double> noise = make(Input::Noise);
-    static const std::vector<double> ramp = make(Input::Ramp);
+// Each series made once for all runs. Under Always over f64 the ramp leaves
+// no sample dominating an earlier one: the cache holds the whole window.
+const std::vector<double>& values_of(Input input) {
+    static const std::vector<double> sine = input_values(Input::Sine, kSamples);
+    static const std::vector<double> noise = input_values(Input::Noise, kSamples);
+    static const std::vector<double> ramp = input_values(Input::Ramp, kSamples);
     return input == Input::Sine ? sine : input == Input::Noise ? noise : ramp;
 }
 
@@ -61,7 +37,7 @@ const std::vector<double>& input_values(Input input) {
 // every sample; the caller's output vector is cleared after each update.
 template <OutputValueType T, EvaluationMode M, typename Kind>
 void run_temporal(benchmark::State& state, std::uint64_t window_secs, Input input, std::uint64_t window_samples) {
-    const std::vector<double>& values = input_values(input);
+    const std::vector<double>& values = values_of(input);
     const std::uint64_t period_ns = window_secs * 1'000'000'000 / window_samples;
     UnaryTemporalOperator<T, M, Kind> node({Duration::zero(), Duration::from_secs(window_secs)},
                                            std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{kSignal, 0.5}, false));
@@ -84,8 +60,7 @@ void run_temporal(benchmark::State& state, std::uint64_t window_secs, Input inpu
 
 template <OutputValueType T, EvaluationMode M, typename Kind>
 void register_formula(const char* formula, std::uint64_t window_secs, const char* type, const char* mode) {
-    const std::pair<Input, const char*> inputs[] = {{Input::Sine, "sine"}, {Input::Noise, "noise"}, {Input::Ramp, "ramp"}};
-    for (const auto& [input, input_name] : inputs) {
+    for (const auto& [input, input_name] : kInputs) {
         for (std::uint64_t samples : {10u, 1000u}) {
             const std::string name = std::string(formula) + "/" + type + "/" + mode + "/" + input_name +
                                      "/window_samples:" + std::to_string(samples);

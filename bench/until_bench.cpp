@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,33 +21,13 @@
 #include "operators/until_delayed_evaluation.hpp"
 #include "operators/until_operator.hpp"
 
+#include "input_signals.hpp"
+
 namespace wexla {
 namespace {
 
 constexpr std::int64_t kInstants = 200'000;
 constexpr TimeInterval kWindow{Duration::from_secs(0), Duration::from_secs(10)};
-
-double signal_value(std::int64_t i, std::int64_t shape, std::int64_t per_window, std::uint64_t salt) {
-    if (shape == 0) {
-        const std::uint64_t h = (static_cast<std::uint64_t>(i) + salt) * 0x9E3779B97F4A7C15u;
-        return static_cast<double>(h >> 11) * 0x1.0p-53;
-    }
-    const double phase = static_cast<double>(i) / static_cast<double>(per_window * 100) * 6.283185307179586;
-    return 0.5 + 0.5 * std::sin(phase + static_cast<double>(salt));
-}
-
-std::vector<Step<double>> input_steps(std::int64_t per_window, std::int64_t shape, bool with_y) {
-    const std::uint64_t period_nanos = 10'000'000'000u / static_cast<std::uint64_t>(per_window);
-    const InternedName x = intern_name("x");
-    const InternedName y = intern_name("y");
-    std::vector<Step<double>> steps;
-    for (std::int64_t i = 0; i < kInstants; ++i) {
-        const Duration t = Duration::from_nanos(period_nanos * static_cast<std::uint64_t>(i));
-        steps.push_back({x, signal_value(i, shape, per_window, 0), t});
-        if (with_y) steps.push_back({y, signal_value(i, shape, per_window, 7), t});
-    }
-    return steps;
-}
 
 template <typename T>
 std::unique_ptr<Operator<T>> above_half(const char* signal) {
@@ -71,16 +50,12 @@ std::unique_ptr<Operator<T>> until_node() {
 
 template <typename T, bool kUntil>
 void BM_Temporal(benchmark::State& state) {
-    const std::vector<Step<double>> steps = input_steps(state.range(0), state.range(1), kUntil);
+    const std::vector<Step<double>> steps = input_steps(kInstants, state.range(0), state.range(1), kUntil);
     std::vector<Step<T>> out;
     std::size_t verdicts = 0;
     for (auto _ : state) {
         std::unique_ptr<Operator<T>> node = kUntil ? until_node<T>() : always_node<T>();
-        for (const Step<double>& step : steps) {
-            out.clear();
-            node->update(step, out);
-            verdicts += out.size();
-        }
+        verdicts += feed_steps(*node, steps, out);
         benchmark::DoNotOptimize(verdicts);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps.size()));
