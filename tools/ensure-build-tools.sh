@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing.
 set -euo pipefail
+tools_dir=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -14,10 +15,4 @@ if [[ "${WEXLA_NEED_BENCHMARK:-0}" == 1 && ! -f /usr/include/benchmark/benchmark
 fi
 ((${#missing[@]} == 0)) && exit 0
 
-echo "installing ${missing[*]}" >&2
-as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
-export DEBIAN_FRONTEND=noninteractive
-as_root apt-get install -y -q "${missing[@]}" >&2 || {
-    as_root apt-get update -q >&2
-    as_root apt-get install -y -q "${missing[@]}" >&2
-}
+"$tools_dir/apt-install.sh" "${missing[@]}"

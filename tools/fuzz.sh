@@ -12,15 +12,7 @@ seconds=${FUZZ_SECONDS:-60}
 missing=()
 command -v clang++-19 >/dev/null 2>&1 || missing+=(clang-19)
 dpkg-query -W -f='${Status}' libclang-rt-19-dev 2>/dev/null | grep -q 'ok installed' || missing+=(libclang-rt-19-dev)
-if ((${#missing[@]} > 0)); then
-    echo "installing ${missing[*]}" >&2
-    as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get install -y -q "${missing[@]}" >&2 || {
-        as_root apt-get update -q >&2
-        as_root apt-get install -y -q "${missing[@]}" >&2
-    }
-fi
+tools/apt-install.sh "${missing[@]}"
 tools/ensure-build-tools.sh
 
 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,6 +9,7 @@
 #
 # Prints the path of the interpreter on standard output; progress goes to stderr.
 set -euo pipefail
+tools_dir=$(cd "$(dirname "$0")" && pwd)
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/wexla"
 prefix="$cache_root/python3.14"
@@ -22,16 +23,9 @@ if [[ -f "$stamp" && -x "$python" ]]; then
     exit 0
 fi
 
-as_root() {
-    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
-}
-
 need_tool() {  # need_tool <command> <debian package>
     command -v "$1" >/dev/null 2>&1 && return 0
-    log "installing $2"
-    as_root apt-get install -y -q "$2" >&2 || {
-        as_root apt-get update -q >&2 && as_root apt-get install -y -q "$2" >&2
-    }
+    "$tools_dir/apt-install.sh" "$2"
 }
 
 # The Debian mirror this machine's apt uses: the first URI of a Debian suite in
