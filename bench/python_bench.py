@@ -6,7 +6,10 @@ Formulas:
   (x > 0) U[0, 5] (y > 0.5 && z < 1)     three signals in turn, 1 kHz overall
 
 Each figure is the best of a few runs over N samples (default 1,000,000;
-`--samples` changes it). The sample lists are made before the clock starts,
+`--samples` changes it). Rosi returns an interval for every pending time at
+every update, so its work per sample grows with the samples per window (5,000
+for the Until formula): it runs over fewer samples (`--rosi-samples`, default
+2,000), and its rows say how many. The sample lists are made before the clock starts,
 so the figures hold the call overhead of the loop that feeds the monitor
 and the engine's work, not the making of the inputs. Run by `make bench-python`.
 """
@@ -49,6 +52,10 @@ def feed_chunks(monitor, chunks):
         update_batch(chunk)
 
 
+def rate_text(rate):
+    return f"{rate / 1e6:>10.2f} M" if rate >= 1e5 else f"{rate / 1e3:>10.2f} k"
+
+
 def best_rate(make_monitor, feed, count, repeats):
     best = math.inf
     for _ in range(repeats):
@@ -63,6 +70,7 @@ def best_rate(make_monitor, feed, count, repeats):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--samples", type=int, default=1_000_000)
+    parser.add_argument("--rosi-samples", type=int, default=2_000)
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     count = args.samples
@@ -73,8 +81,10 @@ def main():
         formula = wx.parse_formula(text)
         names, values, times = make_samples(signals, count)
         batch = list(zip(names, values, times))
-        chunks = [batch[i:i + CHUNK] for i in range(0, count, CHUNK)]
         for semantics in SEMANTICS:
+            n = min(count, args.rosi_samples) if semantics == "Rosi" else count
+            few = f" ({n:,} samples)" if n != count else ""
+
             def make_monitor():
                 return wx.Monitor(formula, semantics=semantics)
 
@@ -83,12 +93,15 @@ def main():
             except ValueError as error:
                 print(f"{text:<38} {semantics:<21} {'(does not build: ' + str(error) + ')'}")
                 continue
+            # Cut before the clock starts.
+            ns, vs, ts, bs = names[:n], values[:n], times[:n], batch[:n]
+            cs = [bs[i:i + CHUNK] for i in range(0, n, CHUNK)]
             rates = [
-                best_rate(make_monitor, lambda m: feed_update(m, names, values, times), count, args.repeats),
-                best_rate(make_monitor, lambda m: feed_batch(m, batch), count, args.repeats),
-                best_rate(make_monitor, lambda m: feed_chunks(m, chunks), count, args.repeats),
+                best_rate(make_monitor, lambda m: feed_update(m, ns, vs, ts), n, args.repeats),
+                best_rate(make_monitor, lambda m: feed_batch(m, bs), n, args.repeats),
+                best_rate(make_monitor, lambda m: feed_chunks(m, cs), n, args.repeats),
             ]
-            print(f"{text:<38} {semantics:<21} " + " ".join(f"{r / 1e6:>10.2f} M" for r in rates))
+            print(f"{text:<38} {semantics:<21} " + " ".join(map(rate_text, rates)) + few)
 
 
 if __name__ == "__main__":
