@@ -76,13 +76,15 @@ struct BinaryRecord {
     }
 
     // Drops the samples that no later call can need: each cache keeps the
-    // last `depth` of time and the sample holding at both_known_until -
-    // depth (zero while a child has not reported), with everything after it.
-    void prune() {
+    // last `keep` of time (at least `depth`) and the sample holding at
+    // both_known_until - keep (zero while a child has not reported), with
+    // everything after it.
+    void prune(Duration keep_at_least = Duration::zero()) {
+        const Duration keep = std::max(depth, keep_at_least);
         const std::optional<Duration> known = both_known_until();
-        const Duration protect = known ? saturating_sub(*known, depth) : Duration::zero();
-        left.cache.prune_keeping(depth, protect);
-        right.cache.prune_keeping(depth, protect);
+        const Duration protect = known ? saturating_sub(*known, keep) : Duration::zero();
+        left.cache.prune_keeping(keep, protect);
+        right.cache.prune_keeping(keep, protect);
     }
 
     // Fills the routing sets from the children (left first) and returns

@@ -39,7 +39,9 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
     const T* held = held_operand_value(context.latest, current, t);
     if (held == nullptr) return std::nullopt;
     if (current->timestamp == t) return *held;
-    if (context.settled && t <= settled_frontier(*context.settled, *context.latest, context.delays)) return *held;
+    if (context.settled && within_frontier(t, settled_frontier(*context.settled, *context.latest, context.delays))) {
+        return *held;
+    }
     const Duration lower_due = t + context.delays.first;
     const Duration upper_due = t + context.delays.second;
     return provisional_value(*held, lower_due <= *context.latest, upper_due <= *context.latest);
@@ -72,7 +74,10 @@ struct BinaryUpdate<EvaluationMode::Rosi> {
                 if (l && r) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
             }
         }
-        node.prune();
+        // A child still revises its outputs as far back as its delays reach
+        // behind its latest time; the other side's samples there must stay,
+        // or a revised time finds no partner and drops out of the output.
+        node.prune(std::max(decision_reach(left_delays), decision_reach(right.delays)));
         if (out.size() > first) node.last_emitted = out[first].timestamp;
     }
 };

@@ -37,7 +37,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
         const auto [d0, d1] = context.child_delays;
         // The child's data is final up to its settled frontier.
-        const Duration settled_until =
+        const std::optional<Duration> settled_until =
             settled_frontier(context.settled_until, context.known_until, context.child_delays);
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
@@ -58,8 +58,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             const Duration tb = t + context.interval.end;
             // Completeness falls with t (tb rises), so the complete times are
             // a prefix of the queue.
-            const bool complete = tb <= settled_until;
-            if (complete) ++complete_count;
+            const bool complete = within_frontier(tb, settled_until);
 
             // Every sample inside [ta, tb], unwidened; the first window's
             // start is found by binary search, the later ones move on from it.
@@ -71,8 +70,22 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             const std::size_t n = cache.size();
             const std::size_t next = sweep.window_begin();
 
+            // A window of one instant with a settled child sample exactly
+            // there is final whatever the frontier: that sample is the whole
+            // window, and a settled value is never revised. (The frontier
+            // also guards against times the child may still insert, which
+            // such a window does not contain.)
+            const bool settled_instant = ta == tb && ta <= context.known_until && next < n &&
+                                         cache[next].timestamp == ta &&
+                                         OutputValue<T>::is_settled(cache[next].value);
+            const bool final_window = complete || settled_instant;
+            // Retiring keeps the queue's final times a prefix: a settled
+            // instant after an incomplete window stays pending, returned
+            // final, until the windows before it are complete too.
+            if (final_window && complete_count == i) ++complete_count;
+
             // The value at the window start: present only up to known_until,
-            // and as it is only up to settled_until.
+            // and as it is only up to settled_until (or at a settled instant).
             std::optional<T> start_value;
             if (ta <= context.known_until) {
                 const Step<T>* s = nullptr;
@@ -81,7 +94,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
                 } else if (next > 0 && ta < cache[next - 1].valid_until) {
                     s = &cache[next - 1];
                 }
-                if (ta > settled_until) {
+                if (!within_frontier(ta, settled_until) && !settled_instant) {
                     start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_child_value<T>();
                 } else if (s != nullptr) {
                     start_value = s->value;
@@ -96,7 +109,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             // still move the fold: towards +inf for Eventually's upper bound,
             // -inf for Always' lower bound, unless the child's bound on that
             // side is final at tb.
-            if (!complete) value = Kind::template fold<T>(value, provisional_at(value, tb));
+            if (!final_window) value = Kind::template fold<T>(value, provisional_at(value, tb));
             out.push_back(output_step(value, t));
         }
         retire_pending(pending_times, complete_count, last_final_time);

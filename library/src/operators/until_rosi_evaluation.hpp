@@ -25,9 +25,9 @@ namespace wexla {
 // sums are formed (and may abort with "overflow when adding durations")
 // whenever the value is widened.
 template <OutputValueType T>
-T until_operand_interval_at(const Step<T>& sample, Duration t, Duration bound, std::pair<Duration, Duration> delays,
-                            Duration latest) {
-    if (sample.timestamp >= t || t <= bound) return sample.value;
+T until_operand_interval_at(const Step<T>& sample, Duration t, std::optional<Duration> bound,
+                            std::pair<Duration, Duration> delays, Duration latest) {
+    if (sample.timestamp >= t || within_frontier(t, bound)) return sample.value;
     const Duration lower_due = t + delays.first;
     const Duration upper_due = t + delays.second;
     return provisional_value(sample.value, lower_due <= latest, upper_due <= latest);
@@ -49,8 +49,8 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();  // left first
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
         // Up to these, each operand's held values count as final.
-        const Duration left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
-        const Duration right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
+        const std::optional<Duration> left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
+        const std::optional<Duration> right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
 
         const TimeQueue& pending = node.pending_times;
         std::size_t final_count = 0;
@@ -59,7 +59,7 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, step.timestamp);
             // window.end rises with t, so the complete times are a prefix.
-            const bool complete = window.end <= left_bound && window.end <= right_bound;
+            const bool complete = within_frontier(window.end, left_bound) && within_frontier(window.end, right_bound);
             if (t > node.left.latest) break;
             UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
             if (walk.left_held() == nullptr) break;
@@ -69,7 +69,7 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             // there on the right child may still report psi values, at
             // instants that are no candidate yet, as high as phi's running
             // upper bound there.
-            const Duration psi_known_until = std::max(window.start, right_bound);
+            const Duration psi_known_until = right_bound ? std::max(window.start, *right_bound) : window.start;
             T meet_where_psi_unknown = left_meet;
             std::optional<T> until;
             while (walk.next()) {
@@ -84,7 +84,7 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
                                                               node.right.latest);
                 // Beyond phi's bound its running conjunction may still fall:
                 // only its upper bound holds.
-                const T phi = at <= left_bound ? left_meet : upper_only_value(left_meet);
+                const T phi = within_frontier(at, left_bound) ? left_meet : upper_only_value(left_meet);
                 const T candidate = V::conjoin(psi, phi);
                 until = until ? V::disjoin(*until, candidate) : candidate;
                 // Every later candidate lies below left_meet (which only
