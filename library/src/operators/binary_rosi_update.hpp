@@ -39,7 +39,7 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
     const T* held = held_operand_value(context.latest, current, t);
     if (held == nullptr) return std::nullopt;
     if (current->timestamp == t) return *held;
-    if (context.settled && within_frontier(t, settled_frontier(*context.settled, *context.latest, context.delays))) {
+    if (within_frontier(t, settled_frontier(context.settled, *context.latest, context.delays))) {
         return *held;
     }
     const Duration lower_due = t + context.delays.first;

@@ -22,8 +22,10 @@ struct EvaluationContext {
     // later than this is unknown.
     Duration known_until;
     // The child's data is final up to here: the window [t + start, t + end] is
-    // complete once t + end is not later than this.
-    Duration settled_until;
+    // complete once t + end is not later than this. Always present in the
+    // Delayed and Eager passes; in the interval pass none while the child has
+    // returned no settled output.
+    std::optional<Duration> settled_until;
     // The child's decision_delays of this call (read by the interval pass).
     std::pair<Duration, Duration> child_delays;
 };

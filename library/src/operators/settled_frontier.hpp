@@ -20,14 +20,14 @@ inline Duration decision_reach(std::pair<Duration, Duration> delays) { return st
 // bound how late that can happen: an output for t has both bounds final
 // once the child has reached t + d0 and t + d1.
 //
-// None while the child has not reached the larger delay: then no time, not
-// even 0, is final yet. (Saturating the difference at 0 would take the
+// None while the child has settled nothing (none) or has not reached the
+// larger delay: then no time, not even 0, is final yet. (Saturating the difference at 0 would take the
 // child's first output at 0 as final, and a node would retire it.)
-inline std::optional<Duration> settled_frontier(Duration settled, Duration latest,
+inline std::optional<Duration> settled_frontier(std::optional<Duration> settled, Duration latest,
                                                 std::pair<Duration, Duration> delays) {
     const Duration reach = decision_reach(delays);
-    if (latest < reach) return std::nullopt;
-    return std::min(settled, saturating_sub(latest, reach));
+    if (!settled || latest < reach) return std::nullopt;
+    return std::min(*settled, saturating_sub(latest, reach));
 }
 
 // Whether t lies within a frontier (none: nothing is final).

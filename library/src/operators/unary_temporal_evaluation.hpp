@@ -108,7 +108,7 @@ struct UnaryTemporalPass<EvaluationMode::Delayed> {
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
         walk_pending<T>(pending_times, context, last_final_time, out, [&](Duration ta, Duration tb) -> std::optional<T> {
             // A later pending window ends later: it is not complete either.
-            if (tb > context.settled_until) return std::nullopt;
+            if (tb > *context.settled_until) return std::nullopt;
             return window_aggregate<Kind>(cache, ta, tb, context).value_or(Kind::template neutral<T>());
         });
     }
@@ -123,7 +123,7 @@ struct UnaryTemporalPass<EvaluationMode::Eager> {
     static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
         walk_pending<T>(pending_times, context, last_final_time, out, [&](Duration ta, Duration tb) -> std::optional<T> {
-            const bool complete = tb <= context.settled_until;
+            const bool complete = tb <= *context.settled_until;
             const std::optional<T> value = window_aggregate<Kind>(cache, ta, tb, context);
             if (!value.has_value()) return complete ? std::optional<T>(Kind::template neutral<T>()) : std::nullopt;
             if (complete || *value == Kind::template absorbing<T>()) return value;

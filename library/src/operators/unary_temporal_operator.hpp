@@ -83,7 +83,8 @@ public:
         // and an Until below carries the lag of its operands, which moves.
         const std::pair<Duration, Duration> child_delays = child_->decision_delays();
         for (const Step<T>& o : child_outputs_) {
-            if (OutputValue<T>::is_settled(o.value)) child_settled_ = std::max(child_settled_, o.timestamp);
+            if (!OutputValue<T>::is_settled(o.value)) continue;
+            child_settled_ = child_settled_ ? std::max(*child_settled_, o.timestamp) : o.timestamp;
         }
 
         if (!child_outputs_.empty()) {
@@ -128,7 +129,8 @@ public:
     // Read access to the record, for inspection.
     const RingBuffer<T>& cache() const { return cache_; }
     const TimeQueue& pending_times() const { return pending_times_; }
-    Duration child_settled() const { return child_settled_; }
+    // 0 while the child has returned no settled output.
+    Duration child_settled() const { return child_settled_.value_or(Duration::zero()); }
     const TimeInterval& interval() const { return interval_; }
     std::optional<Duration> first_timestamp() const { return first_timestamp_; }
     std::optional<Duration> last_final_time() const { return last_final_time_; }
@@ -153,7 +155,10 @@ private:
     // present, except in the interval mode, where only settled outputs do.
     void evaluate(std::optional<Duration> limit, Duration known_until, std::pair<Duration, Duration> child_delays,
                   std::vector<Step<T>>& out) {
-        const Duration settled_until = M == EvaluationMode::Rosi ? std::min(known_until, child_settled_) : known_until;
+        std::optional<Duration> settled_until = known_until;
+        if constexpr (M == EvaluationMode::Rosi) {
+            settled_until = child_settled_ ? std::optional(std::min(known_until, *child_settled_)) : std::nullopt;
+        }
         const EvaluationContext context{limit, monotone_after_, interval_, known_until, settled_until, child_delays};
         Pass::template evaluate_pending<Kind>(pending_times_, cache_, context, last_final_time_, out);
     }
@@ -245,7 +250,7 @@ private:
     // `newest` is the timestamp of the newest cached sample, 0 when the cache
     // is empty.
     void prune_cache(Duration newest) {
-        const Duration p = saturating_sub(std::min(child_settled_, newest), width_);
+        const Duration p = saturating_sub(std::min(child_settled(), newest), width_);
         const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
         cache_.prune_keeping(depth_, protect);
     }
@@ -253,7 +258,10 @@ private:
     RingBuffer<T> cache_;
     TimeQueue pending_times_;  // strictly ascending: the times not yet final
     Duration depth_;
-    Duration child_settled_;  // latest settled child output; only rises
+    // The latest settled child output; only rises. None until the child
+    // returns one: the interval pass then takes nothing as final, not even
+    // the data at 0.
+    std::optional<Duration> child_settled_;
     TimeInterval interval_;
     Duration width_;  // end - start, 0 when start is later
     std::optional<Duration> first_timestamp_;

@@ -34,8 +34,14 @@ struct UntilSide : RoutedOperand<T> {
     // "nothing reported yet": a time later than it is not known.
     Duration latest;
     // The latest timestamp of a settled child output; only rises, and a reset
-    // keeps it.
-    Duration settled;
+    // keeps it. None until the child returns one: nothing is final before,
+    // not even the data at 0.
+    std::optional<Duration> settled;
+
+    void take_settled_mark(const Step<T>& o) {
+        if (!OutputValue<T>::is_settled(o.value)) return;
+        settled = settled ? std::max(*settled, o.timestamp) : o.timestamp;
+    }
 };
 
 // The bounds of the window of a pending time t: [t + start, t + end].
@@ -196,9 +202,7 @@ private:
     }
 
     static void take_settled_marks(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
-        for (const Step<T>& o : outputs) {
-            if (OutputValue<T>::is_settled(o.value)) side.settled = std::max(side.settled, o.timestamp);
-        }
+        for (const Step<T>& o : outputs) side.take_settled_mark(o);
     }
 
     // Every output goes into the cache: at a cached timestamp `add` replaces
@@ -207,7 +211,7 @@ private:
     void take_outputs(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
         for (const Step<T>& o : outputs) {
             scratch.new_times.push_back(o.timestamp);
-            if (OutputValue<T>::is_settled(o.value)) side.settled = std::max(side.settled, o.timestamp);
+            side.take_settled_mark(o);
             const bool revised = !side.cache.empty() && o.timestamp < side.cache.back().timestamp;
             side.cache.add(o);
             if (revised) scratch.revised_times.push_back(o.timestamp);
