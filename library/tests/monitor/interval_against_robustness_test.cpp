@@ -4,17 +4,18 @@
 // robustness monitor gives a verdict r for:
 // - soundness: every interval the interval monitor returned for that time,
 //   provisional ones included, contains r (lo <= r <= hi);
-// - finality: an interval whose bounds are equal is (r, r).
+// - finality: an interval whose bounds are equal is (r, r);
+// - liveness: after the stream, every signal is sampled once more, much
+//   later, at the value it holds (no robustness changes); the latest
+//   interval for the time is then (r, r).
 //
-// Not asserted, only counted: whether the latest interval for the time is
-// already (r, r) by the end of the update in which r came. For a few percent
-// of the times it is not. Most settle later, once the children's decision
-// delays show their outputs final (the delays are conservative: an Until's
-// grow with its window end and with psi's lag behind phi). Some never do: an
-// And/Or node prunes its caches behind both_known_until less its depth and
-// no longer takes in child outputs earlier than the first time it returned
-// last, so a child's later narrowing of such a time never reaches it. The
-// interval stays sound.
+// Only counted: how many latest intervals are not yet (r, r) when r comes,
+// and how many are not at the end of the stream itself (about 0.3% of the
+// times). Those settle once later samples arrive: a node measures its
+// child's decision delays against the latest time the child returned, which
+// trails the inputs, and the delays are conservative (an Until's grow with
+// its window end and with psi's lag behind phi), so the last stretch of a
+// stream stays provisional even where the inputs have decided it.
 //
 // The streams are those of the naive-against-incremental test (on a grid,
 // in time order, every signal sampled at 0), without NaN: a NaN sample gives
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -68,7 +70,26 @@ struct Tally {
     std::size_t provisional = 0;   // of them, with unequal bounds
     std::size_t without_interval = 0;
     std::size_t unsettled_at_verdict = 0;  // the latest interval not yet (r, r) when r came
+    std::size_t unsettled_at_end = 0;      // the latest interval not (r, r) at the end of the stream
+    std::size_t unsettled_for_good = 0;    // nor after the continuation
 };
+
+// Every signal of the random streams sampled again, long after the stream's
+// end, at the value it holds there (0 when the stream never sampled it): no
+// robustness changes, but every Rosi node learns that its inputs held.
+std::vector<Step<double>> continuation_of(const std::vector<Step<double>>& stream) {
+    std::map<std::string, double> held{{"x", 0.0}, {"y", 0.0}, {"z", 0.0}};
+    Duration end = Duration::zero();
+    for (const Step<double>& s : stream) {
+        held[std::string(s.signal.view())] = s.value;
+        end = s.timestamp;
+    }
+    std::vector<Step<double>> more;
+    for (const auto& [name, value] : held) {
+        more.push_back({intern_name(name), value, end + Duration::from_secs(100), Duration::max()});
+    }
+    return more;
+}
 
 // One case; the first fault found, or "".
 std::string check_case(const FormulaDefinition& f, const std::vector<Step<double>>& stream, Tally& tally) {
@@ -98,6 +119,14 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
         }
     }
     if (!comparable) return fault;
+    std::map<Duration, I> at_end;
+    for (const auto& [t, values] : returned) at_end.emplace(t, values.back());
+    for (const Step<double>& step : continuation_of(stream)) {
+        for (const SyncStepResult<I>& e : intervals.process_step(step).evaluations) {
+            for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
+        }
+        robustness.process_step(step);
+    }
     for (const auto& [t, r] : verdicts) {
         auto found = returned.find(t);
         if (found == returned.end()) {
@@ -105,6 +134,10 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
             continue;
         }
         ++tally.checked;
+        // A NaN robustness has no settled interval to reach.
+        const auto is_r = [r](I v) { return std::isnan(r) || (v.lo == r && v.hi == r); };
+        if (!is_r(at_end.at(t))) ++tally.unsettled_at_end;
+        if (!is_r(found->second.back())) ++tally.unsettled_for_good;
         for (const I v : found->second) {
             ++tally.intervals;
             if (v.lo != v.hi) ++tally.provisional;
@@ -185,6 +218,42 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
     EXPECT_GT(tally.provisional, 0u);
 }
 
+// Times that stayed provisional for good, each the first of its kind; the
+// last also by the end of its stream.
+TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
+    struct Found {
+        const char* formula;
+        const char* stream;
+        bool settled_by_the_end;
+    };
+    const Found cases[] = {
+        // The outer Eventually took time 0 as complete before its child had
+        // reached the child's delays (the frontier saturated at 0).
+        {"F[0, 0](F[1, 2](y > 0))", "y@0=-0.5 y@10=-0.5", false},
+        // The Or pruned the right operand's sample at 1.25 s while the Until
+        // on its left still revised that time; the revision found no partner.
+        {"(!((y < 2) U[0, 0] (z > 0))) || (y < 1)", "y@1.25=1.5 y@1.5=-2.5284897652298253 z@2=1", false},
+        // The outer Always took its child as settled at 0 before the child
+        // had settled anything there, and retired time 0 provisional.
+        {"G[0, 0](G[0, 2](F[0, 2](y > 0.5)))", "y@0=1.5 y@2=0 y@15=-2", false},
+        // The same in an Until with a window of one instant.
+        {"((y < 1) -> (y < 0.5)) U[0, 0] (F[1, 2](G[0, 1](x > 1)))", "x@2=1.9386974264728432 x@5=-2", false},
+        // A window of one instant over a settled child sample there.
+        {"F[1, 1]((x < 0) U[1, 3] (x < 0))", "x@0=-1 x@4=1.5", true},
+    };
+    for (const Found& c : cases) {
+        auto f = parse_formula_text(c.formula);
+        ASSERT_TRUE(f.has_value()) << c.formula;
+        Tally tally;
+        EXPECT_EQ(check_case(*f, stream_of(c.stream), tally), "") << c.formula;
+        EXPECT_GT(tally.checked, 0u) << c.formula;
+        EXPECT_EQ(tally.unsettled_for_good, 0u) << c.formula;
+        if (c.settled_by_the_end) {
+            EXPECT_EQ(tally.unsettled_at_end, 0u) << c.formula;
+        }
+    }
+}
+
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
     const auto [iterations, first_seed] = random_run_length();
     Tally tally;
@@ -201,10 +270,12 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
     // Guards against a generator that stops producing comparable cases.
     EXPECT_GT(tally.checked, iterations * 2);
     EXPECT_GT(tally.provisional, iterations);
+    EXPECT_EQ(tally.unsettled_for_good, 0u);
     std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
-                "not settled when the robustness came %zu\n",
+                "not settled when the robustness came %zu, nor at the end of the stream %zu, "
+                "nor after more samples %zu\n",
                 tally.checked, tally.intervals, tally.provisional, tally.without_interval,
-                tally.unsettled_at_verdict);
+                tally.unsettled_at_verdict, tally.unsettled_at_end, tally.unsettled_for_good);
 }
 
 }  // namespace
