@@ -20,9 +20,10 @@ inline Duration decision_reach(std::pair<Duration, Duration> delays) { return st
 // bound how late that can happen: an output for t has both bounds final
 // once the child has reached t + d0 and t + d1.
 //
-// None while the child has settled nothing (none) or has not reached the
-// larger delay: then no time, not even 0, is final yet. (Saturating the difference at 0 would take the
-// child's first output at 0 as final, and a node would retire it.)
+// None while the child has settled nothing (settled none) or has not
+// reached the larger delay: then no time, not even 0, is final yet.
+// (Saturating the difference at 0 would take the child's first output at 0
+// as final, and a node would retire it.)
 inline std::optional<Duration> settled_frontier(std::optional<Duration> settled, Duration latest,
                                                 std::pair<Duration, Duration> delays) {
     const Duration reach = decision_reach(delays);
