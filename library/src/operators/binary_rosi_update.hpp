@@ -51,7 +51,8 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
 // both operands have a value, ascending, each combined from what the caches
 // hold now; a later output for a time replaces an earlier one. The walk
 // therefore covers both caches whole on every call; pruning keeps them to
-// the last `depth` of time. The first time returned becomes last_emitted,
+// the last `depth` of time, or further back where a child's decision delays
+// reach further. The first time returned becomes last_emitted,
 // and child outputs earlier than it are no longer cached.
 template <>
 struct BinaryUpdate<EvaluationMode::Rosi> {
