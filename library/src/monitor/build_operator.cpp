@@ -34,7 +34,7 @@ public:
     TreeBuilder(const VariablesContext& variables, bool linear) : variables_(variables), linear_(linear) {}
 
     Node build(FormulaDefinition& formula) {
-        return std::visit([this](auto& node) { return make(node); }, formula.node);
+        return std::visit([&](auto& node) { return make(node); }, formula.node);
     }
 
 private:
