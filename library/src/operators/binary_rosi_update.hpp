@@ -42,9 +42,7 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
     if (within_frontier(t, settled_frontier(context.settled, *context.latest, context.delays))) {
         return *held;
     }
-    const Duration lower_due = t + context.delays.first;
-    const Duration upper_due = t + context.delays.second;
-    return provisional_value(*held, lower_due <= *context.latest, upper_due <= *context.latest);
+    return widened_by_delays(*held, t, context.delays, *context.latest);
 }
 
 // Rosi: every call returns every cached time up to both_known_until at which

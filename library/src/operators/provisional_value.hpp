@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
+
+#include "core/duration.hpp"
 
 #include "operators/output_value.hpp"
 #include "operators/robustness_interval.hpp"
@@ -28,6 +31,17 @@ constexpr T provisional_value(const T& v, bool lower_final, bool upper_final) {
     } else {
         return OutputValue<T>::provisional(v, lower_final, upper_final);
     }
+}
+
+// A child's output v for time x as far as the child has reported up to
+// `reached`: each bound whose final time, x + d0 or x + d1 of the child's
+// decision delays, lies beyond `reached` is widened. Both sums are formed
+// (lower first) and may abort with "overflow when adding durations".
+template <OutputValueType T>
+T widened_by_delays(const T& v, Duration x, std::pair<Duration, Duration> delays, Duration reached) {
+    const Duration lower_due = x + delays.first;
+    const Duration upper_due = x + delays.second;
+    return provisional_value(v, lower_due <= reached, upper_due <= reached);
 }
 
 // Only the upper bound kept: what a conjunction with v can still reach when

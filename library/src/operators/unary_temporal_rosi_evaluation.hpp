@@ -35,16 +35,13 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
     template <typename Kind, OutputValueType T>
     static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
-        const auto [d0, d1] = context.child_delays;
         // The child's data is final up to its settled frontier.
         const std::optional<Duration> settled_until =
             settled_frontier(context.settled_until, context.known_until, context.child_delays);
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
         const auto provisional_at = [&](const T& v, Duration x) {
-            const Duration lower_due = x + d0;
-            const Duration upper_due = x + d1;
-            return provisional_value(v, lower_due <= context.known_until, upper_due <= context.known_until);
+            return widened_by_delays(v, x, context.child_delays, context.known_until);
         };
 
         // One per thread: passes never nest (a node's children have updated

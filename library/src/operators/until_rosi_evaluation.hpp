@@ -28,9 +28,7 @@ template <OutputValueType T>
 T until_operand_interval_at(const Step<T>& sample, Duration t, std::optional<Duration> bound,
                             std::pair<Duration, Duration> delays, Duration latest) {
     if (sample.timestamp >= t || within_frontier(t, bound)) return sample.value;
-    const Duration lower_due = t + delays.first;
-    const Duration upper_due = t + delays.second;
-    return provisional_value(sample.value, lower_due <= latest, upper_due <= latest);
+    return widened_by_delays(sample.value, t, delays, latest);
 }
 
 // Rosi: every pending time that can be evaluated is returned on every
