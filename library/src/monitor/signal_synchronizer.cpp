@@ -76,9 +76,7 @@ void SignalSynchronizer::set_initial_values(InitialValues values) {
 }
 
 Duration* SignalSynchronizer::find_last_timestamp(InternedName signal) {
-    for (const CachedEntry& c : cache_) {
-        if (c.name == signal.data() && c.size == signal.size()) return c.entry;
-    }
+    if (Duration* cached = cached_last_timestamp(signal)) return cached;
     auto it = last_timestamps_.find(signal);
     if (it == last_timestamps_.end()) return nullptr;
     remember(signal, &it->second);
@@ -126,11 +124,10 @@ void SignalSynchronizer::ingest_step(const Step<double>& step) {
 void SignalSynchronizer::ignore_step(const Step<double>& step, Duration last) { warn_ignored_step(step, last); }
 
 bool SignalSynchronizer::accept_uncached_step(const Step<double>& step) {
-    Duration* last = find_last_timestamp(step.signal);
-    if (last == nullptr) {
-        last = &last_timestamps_[step.signal];
-        remember(step.signal, last);
-    } else if (step.timestamp <= *last) {
+    const auto [it, added] = last_timestamps_.try_emplace(step.signal);
+    Duration* last = &it->second;
+    remember(step.signal, last);
+    if (!added && step.timestamp <= *last) {
         warn_ignored_step(step, *last);
         return false;
     }

@@ -54,17 +54,14 @@ public:
     // one and the caller feeds it to the root. A signal looked up lately is
     // settled here without a call.
     bool accept_step(const Step<double>& step) {
-        for (const CachedEntry& c : cache_) {
-            if (c.name == step.signal.data() && c.size == step.signal.size()) {
-                if (step.timestamp <= *c.entry) [[unlikely]] {
-                    ignore_step(step, *c.entry);
-                    return false;
-                }
-                *c.entry = step.timestamp;
-                return true;
-            }
+        Duration* last = cached_last_timestamp(step.signal);
+        if (last == nullptr) return accept_uncached_step(step);
+        if (step.timestamp <= *last) [[unlikely]] {
+            ignore_step(step, *last);
+            return false;
         }
-        return accept_uncached_step(step);
+        *last = step.timestamp;
+        return true;
     }
 
     // The queue, oldest first. Between calls it is empty, unless the root
@@ -112,6 +109,13 @@ private:
         Duration* entry = nullptr;
     };
     static constexpr std::size_t kCachedEntries = 4;
+    // The signal's entry when it is among those looked up last, else null.
+    Duration* cached_last_timestamp(InternedName signal) const {
+        for (const CachedEntry& c : cache_) {
+            if (c.name == signal.data() && c.size == signal.size()) return c.entry;
+        }
+        return nullptr;
+    }
     void remember(InternedName signal, Duration* entry);
     void forget_cache();
 
