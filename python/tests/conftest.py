@@ -1,3 +1,4 @@
+import gc
 import threading
 
 import pytest
@@ -15,6 +16,10 @@ def run_in_thread(function):
         except BaseException as error:  # noqa: B036 - the fatal error is a BaseException
             outcome.append(("raised", error))
 
+    # Cycles left by earlier tests (an exception's traceback holds the frame
+    # that holds it) may hold module objects: collected on the new thread
+    # they would be dropped on a foreign thread, which reports itself.
+    gc.collect()
     thread = threading.Thread(target=body)
     thread.start()
     thread.join()
