@@ -1,6 +1,7 @@
 #include "monitor_class.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,20 +165,29 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
 constexpr Parameters<1> update_batch_parameters{"Monitor.update_batch", {"steps"}};
 PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
     BatchSteps& batch = record.batch;
-    batch.collect(arguments[0], record.signal_cache);
+    StepStore steps = batch.collect(arguments[0], record.signal_cache);
     struct Release {
         BatchSteps& batch;
         ~Release() { batch.release(); }
     } release{batch};
 
-    const auto& order = batch.sorted();
+    const std::span<const BatchSteps::Index> order = batch.sorted(steps);
     TypedOutput output = record.monitor.visit([&](auto& engine) {
-        decltype(engine.process_step(std::declval<Step<double>>())) joined;
+        // The output keeps the converted steps; the order only indexes them.
+        decltype(engine.process_step(std::declval<Step<double>>())) joined(std::move(steps));
         // One entry per accepted step, more only while initial values are
-        // released: reserving spares the moves of a growing list.
-        joined.evaluations.reserve(order.size());
-        for (const Step<double>* step : order) engine.process_step_into(*step, joined.evaluations);
-        if (!order.empty()) joined.input = *order.back();
+        // released, and outside Rosi about as many outputs: reserved room
+        // that stays untouched costs no memory, and what is left over is
+        // given back below.
+        const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
+        joined.reserve(engine.evaluations_bound(count), count);
+        if (order.empty()) {
+            for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
+        } else {
+            for (const BatchSteps::Index step : order) engine.process_step(joined, step);
+        }
+        if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
+        joined.shrink_to_fit();
         return TypedOutput(std::move(joined));
     });
     return new_monitor_output_object(std::move(output));
