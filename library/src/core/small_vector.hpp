@@ -2,29 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-namespace wexla {
+#include "core/heap_block.hpp"
 
-// Asks the system to back the block with huge pages where it can, when the
-// block is large enough for that to matter: filling a fresh block of tens
-// of megabytes costs a page fault per 4 KiB page otherwise, which on some
-// hosts costs more than writing the data. Advice only; nothing changes when
-// the system declines.
-void advise_huge_pages(void* block, std::size_t bytes);
+namespace wexla {
 
 // A growable array of plain records whose first N elements live inside the
 // object itself: a container that usually holds one or two elements costs no
 // allocation at all.
 //
 // Only for trivially copyable elements, which lets the storage move with
-// memcpy and grow with realloc: a large heap block then grows by remapping
-// its pages rather than by copying them, so growing never needs the old and
-// the new block resident at once.
+// memcpy. The heap storage comes from HeapBlock (huge pages for large
+// blocks, released blocks reused).
 //
 // Sizes are 32-bit (callers index the elements with 32-bit numbers); growing
 // beyond that throws std::bad_alloc, as running out of memory would long
@@ -104,10 +97,10 @@ public:
         if (more > capacity_ - size_) [[unlikely]] grow(std::size_t{size_} + more);
     }
 
-    // Gives back the heap room beyond the elements (a shrinking realloc, which
-    // stays in place).
+    // Gives back the heap room when less than half of it is used (a move to
+    // a block of the right size).
     void shrink_to_fit() {
-        if (!is_inline() && size_ < capacity_ && size_ > N) reallocate(size_);
+        if (!is_inline() && size_ > N && size_ < capacity_ / 2) reallocate(size_);
     }
 
 private:
@@ -119,10 +112,12 @@ private:
         size_ = other.size_;
     }
 
-    // Takes other's elements, leaving it empty and inline.
+    // Takes other's elements, leaving it empty and inline. In-place storage
+    // is copied whole, a copy of fixed size that compiles to a few moves (the
+    // bytes beyond the elements are copied along unread).
     void take(SmallVector& other) noexcept {
         if (other.is_inline()) {
-            if (other.size_ != 0) std::memcpy(static_cast<void*>(data_), other.data_, other.size_ * sizeof(T));
+            std::memcpy(inline_, other.inline_, sizeof(inline_));
         } else {
             data_ = other.data_;
             capacity_ = other.capacity_;
@@ -134,7 +129,7 @@ private:
     }
 
     void free_heap() {
-        if (!is_inline()) std::free(data_);
+        if (!is_inline()) release_heap_block(data_, std::size_t{capacity_} * sizeof(T));
     }
 
     void grow(std::size_t needed) {
@@ -145,21 +140,16 @@ private:
         reallocate(capacity);
     }
 
+    // Moves the elements into a block of at least `capacity` (which may be
+    // fewer than the current capacity) and keeps all of the block's room.
     void reallocate(std::size_t capacity) {
         if (capacity > kMaxSize) throw std::bad_alloc();
-        const std::size_t bytes = capacity * sizeof(T);
-        T* grown = nullptr;
-        if (is_inline()) {
-            grown = static_cast<T*>(std::malloc(bytes));
-            if (grown == nullptr) throw std::bad_alloc();
-            if (size_ != 0) std::memcpy(static_cast<void*>(grown), data_, size_ * sizeof(T));
-        } else {
-            grown = static_cast<T*>(std::realloc(static_cast<void*>(data_), bytes));
-            if (grown == nullptr) throw std::bad_alloc();
-        }
-        advise_huge_pages(grown, bytes);
-        data_ = grown;
-        capacity_ = static_cast<size_type>(capacity);
+        const HeapBlock block = allocate_heap_block(capacity * sizeof(T));
+        if (size_ != 0) std::memcpy(block.data, data_, size_ * sizeof(T));
+        free_heap();
+        data_ = static_cast<T*>(block.data);
+        const std::size_t room = block.bytes / sizeof(T);
+        capacity_ = static_cast<size_type>(room < kMaxSize ? room : kMaxSize);
     }
 
     T* data_;
