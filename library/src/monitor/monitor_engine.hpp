@@ -23,6 +23,7 @@ namespace wexla {
 template <OutputValueType T>
 class MonitorEngine {
 public:
+    using Value = T;
     using Index = typename MonitorOutput<T>::Index;
 
     // `start_time` is 0 when there are initial values, else unset until the

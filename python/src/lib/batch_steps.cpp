@@ -173,6 +173,17 @@ void BatchSteps::merge_runs(const StepStore& steps) {
     if (from != order_.data()) order_.swap(merged_);
 }
 
+std::size_t BatchSteps::expected_outputs(std::size_t steps) const {
+    return static_cast<std::size_t>(static_cast<double>(steps) * outputs_per_step_);
+}
+
+void BatchSteps::record_outputs(std::size_t steps, std::size_t outputs) {
+    if (steps == 0) return;
+    // A little over the last ratio, so that a slowly rising one needs no growth.
+    const double ratio = static_cast<double>(outputs) / static_cast<double>(steps) * 1.0625;
+    outputs_per_step_ = ratio > 1.0 ? ratio : 1.0;
+}
+
 void BatchSteps::release() {
     order_.clear();
     merged_.clear();

@@ -36,6 +36,14 @@ public:
     // anything else is sorted. Valid until the next call.
     std::span<const Index> sorted(const StepStore& steps);
 
+    // Room to reserve for the outputs of a batch of `steps`: one per step,
+    // or as many per step as the monitor's previous batch gave, when more.
+    // Under Rosi a step gives one output per time still open, so reserving
+    // by the last batch spares a stream of batches the growth of a large
+    // output block and the fresh memory each growth takes.
+    std::size_t expected_outputs(std::size_t steps) const;
+    void record_outputs(std::size_t steps, std::size_t outputs);
+
     // Empties the scratch storage, keeping its room unless it grew beyond
     // the usual size of a batch.
     void release();
@@ -47,6 +55,7 @@ private:
     std::vector<Index> merged_;
     // The first index of each ascending run, then the number of steps.
     std::vector<std::size_t> run_bounds_;
+    double outputs_per_step_ = 1.0;
 };
 
 }  // namespace wexla::python

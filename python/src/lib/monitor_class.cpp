@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,13 +142,9 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 
 // ---- Samples ----------------------------------------------------------------
 
-TypedOutput process(TypedMonitor& monitor, const Step<double>& step) {
-    return monitor.visit([&](auto& engine) { return TypedOutput(engine.process_step(step)); });
-}
-
 // update(signal, value, timestamp). The hot path: the name comes from the
-// monitor's cache and the floats are read in place; the only allocations are
-// those of the result.
+// monitor's cache and the floats are read in place; the output is made in
+// place inside its Python object, which is the only allocation.
 constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
 PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
@@ -155,7 +152,14 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const double seconds = arguments.convert(2, to_float);
     // Aborts for a time that is no Duration, before the engine sees anything.
     const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
-    return new_monitor_output_object(process(record.monitor, step));
+    return record.monitor.visit([&](auto& engine) {
+        using Engine = std::remove_reference_t<decltype(engine)>;
+        return make_monitor_output_object<typename Engine::Value>([&](auto& output) {
+            const auto stored = output.steps().add(step);
+            output.set_input(stored);
+            engine.process_step(output, stored);
+        });
+    });
 }
 
 // update_batch(steps): every step is converted before the first reaches the
@@ -176,17 +180,18 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         // The output keeps the converted steps; the order only indexes them.
         decltype(engine.process_step(std::declval<Step<double>>())) joined(std::move(steps));
         // One entry per accepted step, more only while initial values are
-        // released, and outside Rosi about as many outputs: reserved room
-        // that stays untouched costs no memory, and what is left over is
-        // given back below.
+        // released; the outputs as the last batch gave them. Reserved room
+        // that stays untouched costs no memory, and a block mostly left over
+        // is given back below.
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
-        joined.reserve(engine.evaluations_bound(count), count);
+        joined.reserve(engine.evaluations_bound(count), batch.expected_outputs(count));
         if (order.empty()) {
             for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
         } else {
             for (const BatchSteps::Index step : order) engine.process_step(joined, step);
         }
         if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
+        batch.record_outputs(count, joined.output_records().size());
         joined.shrink_to_fit();
         return TypedOutput(std::move(joined));
     });
