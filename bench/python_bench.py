@@ -8,13 +8,15 @@ Each rate is printed with its ratio to that floor, measured in the same run.
 
 Formulas:
   G[0, 10](x > 0.5)                      one signal, 1 kHz
-  (x > 0) U[0, 5] (y > 0.5 && z < 1)     three signals in turn, 1 kHz overall
+  G[0, 10](x > 0.5 && y < 1)             two signals in turn, 1 kHz overall
+  (x > 0) U[0, 5] (y > 0.5 && z < 1)     three signals in turn, 1 kHz overall,
+                                         over a tenth of the samples
 
 Columns: `update` one call per sample; `batch/10k` update_batch over lists
 of 10,000 (signal, value, timestamp) tuples; `dict/10k` the same samples as
 {signal: [(value, timestamp), ...]} dicts (for the Until formula three lists
-whose times interleave); `batch/1M` one batch of all samples, and `1M:10k` its
-time per sample over that of batch/10k.
+whose times interleave, so they are merged); `one batch` one update_batch of
+all samples, and `1:10k` its time per sample over that of batch/10k.
 
 Memory: the peak RSS growth of one update_batch of all samples, per sample,
 with its output still held, each measured in a fresh interpreter. It counts
@@ -42,9 +44,12 @@ import time
 import wexla_python as wx
 
 SEMANTICS = ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative"]
+# Each formula with its signals and the share of `--samples` it runs over
+# (the Until formula costs far more per sample).
 FORMULAS = {
-    "G[0, 10](x > 0.5)": ["x"],
-    "(x > 0) U[0, 5] (y > 0.5 && z < 1)": ["x", "y", "z"],
+    "G[0, 10](x > 0.5)": (["x"], 1),
+    "G[0, 10](x > 0.5 && y < 1)": (["x", "y"], 1),
+    "(x > 0) U[0, 5] (y > 0.5 && z < 1)": (["x", "y", "z"], 10),
 }
 ROSI_FORMULA = "G[0, 10](x > 0.5)"
 ROSI_WINDOW_SAMPLES = [10, 100]
@@ -111,7 +116,7 @@ def load_text():
 def memory_probe(formula_text, semantics, form, count):
     """Bytes of peak RSS growth per sample of one update_batch of `count`
     samples (run in a fresh interpreter)."""
-    names, values, times = make_samples(FORMULAS[formula_text], count)
+    names, values, times = make_samples(FORMULAS[formula_text][0], count)
     batch = list(zip(names, values, times))
     del names, values, times
     if form == "dict":
@@ -139,7 +144,7 @@ def measured_memory(formula_text, semantics, form, count):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--samples", type=int, default=1_000_000)
-    parser.add_argument("--rosi-samples", type=int, default=20_000)
+    parser.add_argument("--rosi-samples", type=int, default=50_000)
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--memory-probe", nargs=4, metavar=("FORMULA", "SEMANTICS", "FORM", "COUNT"))
     args = parser.parse_args()
@@ -152,10 +157,11 @@ def main():
     print(f"wexla_python {wx.__version__}: {count:,} samples per run, median of {args.repeats}; {load_text()}")
     print()
     header = (f"{'formula':<36} {'semantics':<20} {'update':>9} {'/floor':>6} {'batch/10k':>10} {'/floor':>6} "
-              f"{'dict/10k':>9} {'/floor':>6} {'batch/1M':>9} {'1M:10k':>6}")
+              f"{'dict/10k':>9} {'/floor':>6} {'one batch':>9} {'1:10k':>6}")
     print(header)
-    for text, signals in FORMULAS.items():
+    for text, (signals, share) in FORMULAS.items():
         formula = wx.parse_formula(text)
+        count = args.samples // share
         names, values, times = make_samples(signals, count)
         batch = list(zip(names, values, times))
         chunks = [batch[i:i + CHUNK] for i in range(0, count, CHUNK)]
@@ -183,9 +189,10 @@ def main():
                 cells.append(f"{rate_text(count / seconds):>9} {floor / seconds:>5.2f}x")
             print(f"{text:<36} {semantics:<20} {cells[0]} {cells[1]:>17} {cells[2]:>16} "
                   f"{rate_text(count / batch1m):>9} {batch1m / batch10k:>5.2f}x"
-                  f"   (floor {rate_text(floor_rate)} calls/s)")
+                  f"   (floor {rate_text(floor_rate)} calls/s, {count:,} samples)")
 
     print()
+    count = args.samples
     print(f"peak RSS growth of one {count:,}-sample update_batch, bytes per sample (fresh interpreter each)")
     print(f"{'formula':<36} {'semantics':<20} {'tuples':>8} {'dict':>8}")
     for text in FORMULAS:

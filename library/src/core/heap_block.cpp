@@ -31,13 +31,14 @@ public:
         for (std::size_t i = 0; i < count_; ++i) std::free(blocks_[i].data);
     }
 
-    // The smallest kept block that holds `bytes` without wasting most of
-    // itself, taken out of the cache; null data when there is none.
+    // The smallest kept block that holds `bytes` with at most a quarter to
+    // spare (the room of a block handed out is kept by its new owner),
+    // taken out of the cache; null data when there is none.
     HeapBlock take(std::size_t bytes) {
         std::size_t best = count_;
         for (std::size_t i = 0; i < count_; ++i) {
             const std::size_t size = blocks_[i].bytes;
-            if (size >= bytes && size / 4 <= bytes && (best == count_ || size < blocks_[best].bytes)) best = i;
+            if (size >= bytes && size - bytes <= bytes / 4 && (best == count_ || size < blocks_[best].bytes)) best = i;
         }
         if (best == count_) return {nullptr, 0};
         const HeapBlock found = blocks_[best];

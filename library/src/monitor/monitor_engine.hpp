@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -57,11 +59,10 @@ public:
     // for it, and the samples queued behind it are fed first by the next call.
     void process_step(MonitorOutput<T>& output, Index stored) { feed(output.steps()[stored], stored, output); }
 
-    // At most this many entries come from feeding `steps` more samples: one
-    // each, and one per initial value still pending.
-    std::size_t evaluations_bound(std::size_t steps) const {
-        return steps + synchronizer_.pending_initial_values().size();
-    }
+    // The steps that feeding more samples adds besides the samples
+    // themselves, each with an entry of its own: the initial values still
+    // pending. A batch reserves room for them.
+    std::size_t released_steps_bound() const { return synchronizer_.pending_initial_values().size(); }
 
     // Back to the state the build left: the root reset, no last timestamps,
     // an empty queue, every initial value pending, and the start time 0 with
@@ -92,14 +93,16 @@ private:
             if (accepted) feed_root(step, stored, *start_time_, output);
             return;
         }
-        feed_queued(step, output);
+        feed_queued(step, stored, output);
     }
 
     // Kept out of line: the steady state's frame stays small. The steps taken
     // from the queue (released initial values, samples left by an aborted
-    // call, this call's own) are stored afresh: this path is taken once after
-    // the build or a reset, and after an abort.
-    [[gnu::noinline]] void feed_queued(const Step<double>& step, MonitorOutput<T>& output) {
+    // call) are added to the output's store; the last one is the call's own
+    // sample when it was accepted, which is stored already. (A step left by
+    // an abort that equals the sample in every stored field may share its
+    // place: the entry reads the same either way.)
+    [[gnu::noinline]] void feed_queued(const Step<double>& step, Index stored, MonitorOutput<T>& output) {
         synchronizer_.ingest_step(step);
         // Unset only while nothing was accepted since the build or a reset,
         // so this sample was accepted.
@@ -107,7 +110,10 @@ private:
         const Duration start = *start_time_;
         while (synchronizer_.has_pending_step()) {
             const Step<double> sync_step = synchronizer_.take_pending_step();
-            feed_root(sync_step, output.steps().add(sync_step), start, output);
+            const bool own = !synchronizer_.has_pending_step() && sync_step.signal == step.signal &&
+                             sync_step.timestamp == step.timestamp &&
+                             std::bit_cast<std::uint64_t>(sync_step.value) == std::bit_cast<std::uint64_t>(step.value);
+            feed_root(sync_step, own ? stored : output.steps().add(sync_step), start, output);
         }
     }
 

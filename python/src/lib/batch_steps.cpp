@@ -49,10 +49,24 @@ void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObje
     steps.add(signal, v, seconds_to_duration(seconds));
 }
 
-// Room for the items of an exact list or tuple, whose size is known before
-// they are read; other iterables grow the store as they go.
-void make_room_for(StepStore& steps, PyObject* items) {
-    if (PyList_CheckExact(items) || PyTuple_CheckExact(items)) steps.ensure_room(static_cast<std::size_t>(Py_SIZE(items)));
+// The number of items of an exact list or tuple, known before they are
+// read; 0 for any other iterable, which grows the store as it goes.
+std::size_t known_size(PyObject* items) {
+    return PyList_CheckExact(items) || PyTuple_CheckExact(items) ? static_cast<std::size_t>(Py_SIZE(items)) : 0;
+}
+
+// The known sizes of a dict's values together, so that the store is made
+// once at its final size instead of growing key by key. Runs no Python
+// code, so the dict cannot change meanwhile.
+std::size_t known_size_of_values(PyObject* dict) {
+    std::size_t total = 0;
+    Py_BEGIN_CRITICAL_SECTION(dict);
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) total += known_size(value);
+    Py_END_CRITICAL_SECTION();
+    return total;
 }
 
 // Calls visit(item) for each item of an iterable, with a reference held for
@@ -92,9 +106,10 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 
 }  // namespace
 
-StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals) {
+StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
     StepStore steps;
     if (PyDict_Check(batch)) {
+        steps.reserve(known_size_of_values(batch) + spare);
         walk_dict(batch, [&](PyObject* key, PyObject* value) {
             InternedName signal;
             try {
@@ -103,7 +118,7 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals) {
                 replace_error(kNotASignalName);
             }
             const StepStore::Index name = steps.name_index(signal);
-            make_room_for(steps, value);
+            steps.ensure_room(known_size(value));
             for_each_item(value, nullptr, [&](PyObject* item) {
                 if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
                 add_step(steps, name, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
@@ -111,7 +126,7 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals) {
         });
         return steps;
     }
-    make_room_for(steps, batch);
+    steps.reserve(known_size(batch) + spare);
     for_each_item(batch, &kNotABatch, [&](PyObject* item) {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) raise(PyExc_ValueError, kNotAStep);
         // The signal's conversion error passes as it is, without an argument

@@ -25,8 +25,9 @@ public:
     // iterable of (signal, value, timestamp) tuples. Raises (PythonError) on
     // a malformed batch with nothing kept; aborts (FatalError) on a time that
     // is no Duration or a dict changed while it is read. Only the cache may
-    // have gained names either way.
-    StepStore collect(PyObject* batch, SignalCache& signals);
+    // have gained names either way. The store has room for `spare` more
+    // steps, which the engine adds while it feeds them.
+    StepStore collect(PyObject* batch, SignalCache& signals, std::size_t spare);
 
     // The indices of the collected steps sorted by timestamp, stably: equal
     // timestamps keep their collection order, whatever their signals. The

@@ -169,7 +169,9 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
 constexpr Parameters<1> update_batch_parameters{"Monitor.update_batch", {"steps"}};
 PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
     BatchSteps& batch = record.batch;
-    StepStore steps = batch.collect(arguments[0], record.signal_cache);
+    // Room for the initial values the batch may release besides its steps.
+    const std::size_t released = record.monitor.visit([](const auto& engine) { return engine.released_steps_bound(); });
+    StepStore steps = batch.collect(arguments[0], record.signal_cache, released);
     struct Release {
         BatchSteps& batch;
         ~Release() { batch.release(); }
@@ -184,7 +186,7 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         // that stays untouched costs no memory, and a block mostly left over
         // is given back below.
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
-        joined.reserve(engine.evaluations_bound(count), batch.expected_outputs(count));
+        joined.reserve(count + released, batch.expected_outputs(count));
         if (order.empty()) {
             for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
         } else {
