@@ -53,6 +53,13 @@ inline Duration checked_add(Duration a, Duration b) {
 }
 inline Duration operator+(Duration a, Duration b) { return checked_add(a, b); }
 
+// The earlier and the later of two times, by value: std::min and std::max
+// return a reference, which makes the caller store both operands first and
+// load the result back, a load wider than the store of the nanoseconds
+// that the processor cannot serve from that store.
+constexpr Duration earlier_of(Duration a, Duration b) { return b < a ? b : a; }
+constexpr Duration later_of(Duration a, Duration b) { return a < b ? b : a; }
+
 // a - b, or zero when b is later than a.
 constexpr Duration saturating_sub(Duration a, Duration b) {
     if (b >= a) return Duration::zero();

@@ -84,7 +84,7 @@ public:
         const std::pair<Duration, Duration> child_delays = child_->decision_delays();
         for (const Step<T>& o : child_outputs_) {
             if (!OutputValue<T>::is_settled(o.value)) continue;
-            child_settled_ = child_settled_ ? std::max(*child_settled_, o.timestamp) : o.timestamp;
+            child_settled_ = child_settled_ ? later_of(*child_settled_, o.timestamp) : o.timestamp;
         }
 
         if (!child_outputs_.empty()) {
@@ -250,8 +250,8 @@ private:
     // `newest` is the timestamp of the newest cached sample, 0 when the cache
     // is empty.
     void prune_cache(Duration newest) {
-        const Duration p = saturating_sub(std::min(child_settled(), newest), width_);
-        const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
+        const Duration p = saturating_sub(earlier_of(child_settled(), newest), width_);
+        const Duration protect = pending_times_.empty() ? p : earlier_of(p, pending_times_.front());
         cache_.prune_keeping(depth_, protect);
     }
 
