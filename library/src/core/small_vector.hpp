@@ -81,6 +81,9 @@ public:
         data_[size_++] = value;
     }
 
+    // push_back into room made by ensure_room beforehand.
+    void append_unchecked(const T& value) { data_[size_++] = value; }
+
     // Forgets the elements; the storage stays.
     void clear() { size_ = 0; }
     // Keeps the first `size` elements (no more than there are).

@@ -63,10 +63,14 @@ public:
     void add_evaluation(Index step, std::span<const Step<T>> outputs, Duration start = Duration::zero()) {
         entries_.ensure_room(1);
         outputs_.ensure_room(outputs.size());
-        for (const Step<T>& o : outputs) {
-            if (o.timestamp >= start) outputs_.push_back(OutputRecord<T>::of(o));
+        if (start.is_zero()) {
+            for (const Step<T>& o : outputs) outputs_.append_unchecked(OutputRecord<T>::of(o));
+        } else {
+            for (const Step<T>& o : outputs) {
+                if (o.timestamp >= start) outputs_.append_unchecked(OutputRecord<T>::of(o));
+            }
         }
-        entries_.push_back({step, static_cast<Index>(outputs_.size())});
+        entries_.append_unchecked({step, static_cast<Index>(outputs_.size())});
     }
     // The same for a step not stored yet.
     void add_evaluation(const Step<double>& sync_step, std::span<const Step<T>> outputs) {

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondsCase{std::ldexp(1.0, -10), {0, 976'562}},
                       SecondsCase{3 * std::ldexp(1.0, -10), {0, 2'929'688}},
                       SecondsCase{0.9999999996, {1, 0}},  // the fraction carries into the seconds
+                      SecondsCase{std::nextafter(1.0, 0.0), {1, 0}},  // its product in doubles is 1e9 itself
                       SecondsCase{1e-10, {0, 0}}, SecondsCase{5e-324, {0, 0}},
                       SecondsCase{std::nextafter(18446744073709551616.0, 0.0), {18446744073709549568ULL, 0}},
                       SecondsCase{4503599627370495.5, {4503599627370495, 500'000'000}}));
