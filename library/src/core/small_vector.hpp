@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t kMaxSize = UINT32_MAX;
 
     SmallVector() noexcept : data_(inline_data()) {}
+    // One element, in place.
+    explicit SmallVector(const T& first) noexcept : data_(inline_data()), size_(1) { data_[0] = first; }
     SmallVector(const SmallVector& other) : SmallVector() {
         reserve(other.size_);
         copy_from(other);

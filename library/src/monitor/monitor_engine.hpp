@@ -43,10 +43,8 @@ public:
     // One sample in: its own entry, preceded by one per initial value it
     // released; no entry when it was ignored. The input is kept either way.
     MonitorOutput<T> process_step(const Step<double>& step) {
-        MonitorOutput<T> output;
-        const Index stored = output.steps().add(step);
-        output.set_input(stored);
-        feed(step, stored, output);
+        MonitorOutput<T> output(step);
+        feed(step, 0, output);
         return output;
     }
 

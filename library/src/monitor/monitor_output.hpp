@@ -36,6 +36,8 @@ public:
     MonitorOutput() = default;
     // An output over steps stored beforehand (a batch's converted samples).
     explicit MonitorOutput(StepStore steps) noexcept : steps_(std::move(steps)) {}
+    // An output of one call whose input, `input`, is its step 0.
+    explicit MonitorOutput(const Step<double>& input) noexcept : steps_(input), input_(0) {}
 
     std::optional<Step<double>> input() const {
         if (input_ == kNoStep) return std::nullopt;

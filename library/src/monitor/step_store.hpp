@@ -23,6 +23,9 @@ public:
     using Index = std::uint32_t;
 
     StepStore() = default;
+    // A store of one step, its signal the only name.
+    explicit StepStore(const Step<double>& first) noexcept
+        : names_(first.signal), steps_(Stored{first.timestamp.secs, first.timestamp.nanos, 0, first.value}) {}
     StepStore(const StepStore& other) : names_(other.names_), steps_(other.steps_) {}
     StepStore(StepStore&&) noexcept = default;
     StepStore& operator=(const StepStore& other) {

@@ -154,10 +154,8 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
-        return make_monitor_output_object<typename Engine::Value>([&](auto& output) {
-            const auto stored = output.steps().add(step);
-            output.set_input(stored);
-            engine.process_step(output, stored);
+        return make_monitor_output_object<typename Engine::Value>(step, [&](auto& output) {
+            engine.process_step(output, 0);
         });
     });
 }

@@ -26,10 +26,11 @@ public:
     explicit TypedOutput(MonitorOutput<double> output) noexcept : output_(std::move(output)) {}
     explicit TypedOutput(MonitorOutput<RobustnessInterval> output) noexcept : output_(std::move(output)) {}
 
-    // An empty output of value type T, to be filled by its maker before
-    // anything reads it.
-    template <OutputValueType T>
-    explicit TypedOutput(std::in_place_type_t<MonitorOutput<T>> type) noexcept : output_(type) {}
+    // An output of value type T made in place from `args`, to be filled by
+    // its maker before anything reads it.
+    template <OutputValueType T, typename... Args>
+    explicit TypedOutput(std::in_place_type_t<MonitorOutput<T>> type, const Args&... args) noexcept
+        : output_(type, args...) {}
 
     OutputTag tag() const { return static_cast<OutputTag>(output_.index()); }
 
