@@ -7,18 +7,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/address_sanitizer.hpp"
+
 namespace wexla {
 
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::size_t kCachedBlocks = 8;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Asks for huge pages over the whole huge pages inside the block, never
 // beyond it: the neighbouring allocations keep their pages. Advice only.
@@ -99,9 +95,7 @@ HeapBlock allocate_heap_block(std::size_t bytes) {
 }
 
 void release_heap_block(void* data, std::size_t bytes) noexcept {
-    // Under AddressSanitizer every block is freed, so that a use after its
-    // owner let it go is still reported.
-    if (!kSanitized && bytes >= kCachedBlock && bytes <= kCacheLimit) {
+    if (!kAddressSanitized && bytes >= kCachedBlock && bytes <= kCacheLimit) {
         if (BlockCache* cache = thread_cache()) {
             cache->keep({data, bytes});
             return;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
 #include "core/small_vector.hpp"
+#include "monitor/reading_iterator.hpp"
 #include "monitor/step_store.hpp"
 #include "monitor/sync_step_result.hpp"
 #include "operators/output_value.hpp"
@@ -116,32 +116,7 @@ private:
 template <OutputValueType T>
 class MonitorOutput<T>::Evaluations {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = SyncStepResult<T>;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = SyncStepResult<T>;
-
-        iterator() = default;
-        iterator(const MonitorOutput* output, std::size_t i) : output_(output), i_(i) {}
-        SyncStepResult<T> operator*() const { return output_->evaluation(i_); }
-        iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator before = *this;
-            ++i_;
-            return before;
-        }
-        bool operator==(const iterator&) const = default;
-
-    private:
-        const MonitorOutput* output_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using iterator = ReadingIterator<Evaluations, SyncStepResult<T>>;
 
     explicit Evaluations(const MonitorOutput& output) : output_(&output) {}
 
@@ -149,12 +124,15 @@ public:
     bool empty() const { return output_->entries_.empty(); }
     SyncStepResult<T> operator[](std::size_t i) const {
         if (i >= size()) fatal("Out of bounds access");
-        return output_->evaluation(i);
+        return read(i);
     }
-    iterator begin() const { return iterator(output_, 0); }
-    iterator end() const { return iterator(output_, size()); }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
 
 private:
+    friend iterator;
+    SyncStepResult<T> read(std::size_t i) const { return output_->evaluation(i); }
+
     const MonitorOutput* output_;
 };
 

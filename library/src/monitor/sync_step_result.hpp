@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <span>
 
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
+#include "monitor/reading_iterator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/step.hpp"
 
@@ -32,31 +32,7 @@ struct OutputRecord {
 template <OutputValueType T>
 class OutputSteps {
 public:
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Step<T>;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Step<T>;
-
-        iterator() = default;
-        explicit iterator(const OutputRecord<T>* at) : at_(at) {}
-        Step<T> operator*() const { return at_->step(); }
-        iterator& operator++() {
-            ++at_;
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator before = *this;
-            ++at_;
-            return before;
-        }
-        bool operator==(const iterator&) const = default;
-
-    private:
-        const OutputRecord<T>* at_ = nullptr;
-    };
+    using iterator = ReadingIterator<OutputSteps, Step<T>>;
 
     OutputSteps() = default;
     explicit OutputSteps(std::span<const OutputRecord<T>> records) : records_(records) {}
@@ -65,13 +41,16 @@ public:
     bool empty() const { return records_.empty(); }
     Step<T> operator[](std::size_t i) const {
         if (i >= records_.size()) fatal("Out of bounds access");
-        return records_[i].step();
+        return read(i);
     }
-    iterator begin() const { return iterator(records_.data()); }
-    iterator end() const { return iterator(records_.data() + records_.size()); }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, records_.size()); }
     std::span<const OutputRecord<T>> records() const { return records_; }
 
 private:
+    friend iterator;
+    Step<T> read(std::size_t i) const { return records_[i].step(); }
+
     std::span<const OutputRecord<T>> records_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/address_sanitizer.hpp"
+
 namespace wexla {
 namespace {
 
@@ -14,9 +16,7 @@ namespace {
 // blocks, and requests far smaller than a kept block, get blocks of their
 // own.
 TEST(HeapBlock, ReleasedLargeBlocksServeSimilarRequests) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under AddressSanitizer every released block is freed";
-#endif
+    if (kAddressSanitized) GTEST_SKIP() << "under AddressSanitizer every released block is freed";
     const std::size_t size = kCachedBlock * 4;
     HeapBlock block = allocate_heap_block(size);
     ASSERT_GE(block.bytes, size);

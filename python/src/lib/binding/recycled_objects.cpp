@@ -3,17 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/address_sanitizer.hpp"
+
 namespace wexla::binding {
 
 namespace {
 
 constexpr std::size_t kKeptBlocks = 64;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 struct Link {
     Link* next;
@@ -69,9 +65,7 @@ PyObject* recycled_alloc(PyTypeObject* type, Py_ssize_t items) {
 }
 
 void recycled_free(void* object) {
-    // Under AddressSanitizer every block is freed, so that a use after the
-    // object's end is still reported.
-    if (kSanitized || stack.count == kKeptBlocks || stack.torn_down) {
+    if (kAddressSanitized || stack.count == kKeptBlocks || stack.torn_down) {
         std::free(object);
         return;
     }
