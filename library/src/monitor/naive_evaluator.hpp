@@ -11,12 +11,12 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
-#include "monitor/arrival_queue.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "monitor/naive_formula.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
+#include "ring_buffer/arrival_queue.hpp"
 
 namespace wexla {
 

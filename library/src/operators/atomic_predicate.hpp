@@ -11,11 +11,11 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "core/variables_context.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

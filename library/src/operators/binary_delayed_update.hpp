@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/binary_connective.hpp"
 #include "operators/binary_merge_walk.hpp"
 #include "operators/binary_operator.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

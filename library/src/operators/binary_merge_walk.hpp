@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/duration.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

@@ -11,13 +11,13 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/absorbing_run_memo.hpp"
 #include "operators/binary_connective.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/routed_operand.hpp"
-#include "operators/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

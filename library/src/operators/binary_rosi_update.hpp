@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/binary_connective.hpp"
 #include "operators/binary_merge_walk.hpp"
 #include "operators/binary_operator.hpp"
@@ -13,7 +14,6 @@
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -8,8 +8,8 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

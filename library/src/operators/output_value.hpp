@@ -4,7 +4,7 @@
 #include <concepts>
 #include <limits>
 
-#include "operators/robustness_interval.hpp"
+#include "core/robustness_interval.hpp"
 
 namespace wexla {
 

@@ -6,8 +6,8 @@
 
 #include "core/duration.hpp"
 
+#include "core/robustness_interval.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla {
 

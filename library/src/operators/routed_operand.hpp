@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/routing_set.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_context.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 #include "operators/unary_temporal_policy.hpp"
 #include "ring_buffer/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_context.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
 #include "operators/unary_temporal_evaluation.hpp"
 #include "operators/window_fold_sweep.hpp"
 #include "ring_buffer/ring_buffer.hpp"

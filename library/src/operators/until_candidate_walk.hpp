@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/duration.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
 #include "operators/until_candidate_walk.hpp"
 #include "operators/until_operator.hpp"
 

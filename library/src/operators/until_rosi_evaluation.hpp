@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/output_value.hpp"
 #include "operators/provisional_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
 #include "operators/until_candidate_walk.hpp"
 #include "operators/until_delayed_evaluation.hpp"
 #include "operators/until_operator.hpp"

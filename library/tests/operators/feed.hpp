@@ -6,9 +6,9 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/operator.hpp"
 #include "operators/same_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -4,8 +4,8 @@
 
 #include <type_traits>
 
+#include "core/robustness_interval.hpp"
 #include "operators/evaluation_mode.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla {
 namespace {
