@@ -1,4 +1,4 @@
-#include "operators/binary_operator.hpp"
+#include "operators/and_or/binary_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_delayed_update.hpp"
 #include "operators/feed.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/routing_set.hpp"
@@ -99,7 +98,7 @@ TEST(BinaryDelayed, OutOfOrderChildOutputs) {
     // The left false at 3.5 s is earlier than the left's latest, 4 s, but
     // later than anything returned: it is inserted and walked.
     EXPECT_EQ(feed(node, step), (std::vector<Timed<bool>>{{ms(3500), false}, {s(4), true}}));
-    EXPECT_EQ(node.record().left.latest, s(4));  // an earlier last output does not lower the mark
+    EXPECT_EQ(node.record().left.marks.latest, s(4));  // an earlier last output does not lower the mark
     EXPECT_EQ(node.record().last_emitted, s(4));
     EXPECT_EQ(cache_of(node.record().left.cache), (std::vector<Timed<bool>>{{s(4), true}}));
 }
@@ -114,10 +113,10 @@ TEST(BinaryDelayed, SettledMarksSeeEveryChildOutput) {
     Delayed<I, kAnd> node(std::move(left), std::move(right));
     const Step<double> step = sample("x", 0.0, s(0));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(1), {0.0, 2.0}}, {s(2), {0.0, 1.0}}}));
-    EXPECT_EQ(node.record().left.settled, s(2));
-    EXPECT_EQ(node.record().right.settled, s(1));
+    EXPECT_EQ(node.record().left.marks.settled, s(2));
+    EXPECT_EQ(node.record().right.marks.settled, s(1));
     EXPECT_TRUE(feed(node, step).empty());
-    EXPECT_EQ(node.record().right.settled, ms(1500));
+    EXPECT_EQ(node.record().right.marks.settled, ms(1500));
     EXPECT_EQ(node.record().right.cache.back().timestamp, s(2));
 }
 
@@ -425,7 +424,7 @@ TEST(BinaryLifecycle, ResetGivesTheOutputsOfAFreshNodeAndKeepsRoutingAndStorage)
     node->reset();
     EXPECT_EQ(node->memory_estimate(), estimate);  // the caches keep their storage
     EXPECT_TRUE(node->record().left.cache.empty() && node->record().right.cache.empty());
-    EXPECT_FALSE(node->record().last_emitted || node->record().left.latest || node->record().right.settled);
+    EXPECT_FALSE(node->record().last_emitted || node->record().left.marks.latest || node->record().right.marks.settled);
     EXPECT_EQ(sorted_names(node->record().right.signals.names()), (std::vector<std::string>{"y", "z"}));
     EXPECT_EQ(run_all(*node, steps), expected);
 }

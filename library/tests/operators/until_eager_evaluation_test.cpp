@@ -1,4 +1,4 @@
-#include "operators/until_eager_evaluation.hpp"
+#include "operators/until/until_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/until_operator.hpp"
 #include "test_support.hpp"
 
 namespace wexla {

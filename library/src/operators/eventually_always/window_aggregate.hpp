@@ -6,10 +6,9 @@
 
 #include "core/duration.hpp"
 #include "core/step.hpp"
-#include "operators/evaluation_context.hpp"
-#include "operators/evaluation_mode.hpp"
+#include "operators/eventually_always/evaluation_context.hpp"
+#include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/output_value.hpp"
-#include "operators/unary_temporal_policy.hpp"
 #include "ring_buffer/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
@@ -35,17 +34,12 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
     const std::size_t next = partition_point_from_ends(n, [&](std::size_t i) { return cache[i].timestamp < ta; });
 
     const Step<T>* after = next < n ? &cache[next] : nullptr;
-    const Step<T>* before = next > 0 ? &cache[next - 1] : nullptr;
 
     // The value held at ta. Only data up to known_until is present; a sample
     // whose validity ended before ta (cut short by a wedge pop) holds nothing.
     std::optional<T> held;
     if (ta <= context.known_until) {
-        if (after != nullptr && after->timestamp == ta) {
-            held = after->value;
-        } else if (before != nullptr && ta < before->valid_until) {
-            held = before->value;
-        }
+        if (const Step<T>* s = cache.holding_at(next, ta)) held = s->value;
     }
 
     // The samples inside the window, whatever known_until is. With tb before
@@ -65,22 +59,15 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
     return Kind::template fold<T>(*held, *inside);
 }
 
-// The pending times the walk returned leave the front of the queue; the last
-// of them becomes the latest final time.
-inline void retire_pending(TimeQueue& pending_times, std::size_t returned, std::optional<Duration>& last_final_time) {
-    if (returned == 0) return;
-    last_final_time = pending_times[returned - 1];
-    pending_times.drop_front(returned);
-}
-
 // The walk both the Delayed and the Eager pass make: pending times earliest
 // first, up to the context's limit; `verdict`(ta, tb) gives a time's output or
-// stops the walk, so the returned times are a prefix of the queue. The window
+// stops the walk, so the returned times are a prefix of the queue, all of
+// them final; their number is the result. The window
 // bounds are computed before the mode's rule looks at them: a bound beyond the
 // largest Duration aborts even for a window not yet due.
 template <OutputValueType T, typename Verdict>
-void walk_pending(TimeQueue& pending_times, const EvaluationContext& context,
-                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out, Verdict verdict) {
+std::size_t walk_pending(const TimeQueue& pending_times, const EvaluationContext& context, std::vector<Step<T>>& out,
+                         Verdict verdict) {
     std::size_t returned = 0;
     for (; returned < pending_times.size(); ++returned) {
         const Duration t = pending_times[returned];
@@ -91,45 +78,7 @@ void walk_pending(TimeQueue& pending_times, const EvaluationContext& context,
         if (!value.has_value()) break;
         out.push_back(output_step(*value, t));
     }
-    retire_pending(pending_times, returned, last_final_time);
+    return returned;
 }
-
-// One evaluation pass per mode: `evaluate_pending` appends the verdicts of
-// the pass to `out` and retires the times it decides. The interval mode adds
-// its own specialisation beside this file.
-template <EvaluationMode M>
-struct UnaryTemporalPass;
-
-// A verdict only for a complete window, and then the final one.
-template <>
-struct UnaryTemporalPass<EvaluationMode::Delayed> {
-    template <typename Kind, OutputValueType T>
-    static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
-                                 std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
-        walk_pending<T>(pending_times, context, last_final_time, out, [&](Duration ta, Duration tb) -> std::optional<T> {
-            // A later pending window ends later: it is not complete either.
-            if (tb > *context.settled_until) return std::nullopt;
-            return window_aggregate<Kind>(cache, ta, tb, context).value_or(Kind::template neutral<T>());
-        });
-    }
-};
-
-// As Delayed, and besides a verdict for an incomplete window that already
-// holds the absorbing value: no later sample can change it. The walk stops at
-// the first time that is neither, even if later windows are decided.
-template <>
-struct UnaryTemporalPass<EvaluationMode::Eager> {
-    template <typename Kind, OutputValueType T>
-    static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
-                                 std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
-        walk_pending<T>(pending_times, context, last_final_time, out, [&](Duration ta, Duration tb) -> std::optional<T> {
-            const bool complete = tb <= *context.settled_until;
-            const std::optional<T> value = window_aggregate<Kind>(cache, ta, tb, context);
-            if (!value.has_value()) return complete ? std::optional<T>(Kind::template neutral<T>()) : std::nullopt;
-            if (complete || *value == Kind::template absorbing<T>()) return value;
-            return std::nullopt;
-        });
-    }
-};
 
 }  // namespace wexla

@@ -98,15 +98,4 @@ private:
     Duration time_;
 };
 
-// The value of one operand at the candidate time t by zero-order hold: the
-// current sample's value, from its timestamp until its valid_until. Missing
-// (null) when the side has not reported yet or not up to t, when the walk has
-// not reached a sample of the side, or when the current sample's validity has
-// ended before t.
-template <typename T>
-const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
-    if (!latest || t > *latest || current == nullptr || !(t < current->valid_until)) return nullptr;
-    return &current->value;
-}
-
 }  // namespace wexla
