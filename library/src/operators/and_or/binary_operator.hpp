@@ -32,7 +32,10 @@ public:
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<BinaryOperator>(*this); }
     void fmt(std::string& out) const override { this->record_.fmt(out, BinaryConnective<K>::kInfix); }
 
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+    // Flattened, as the temporal nodes' updates: the per-sample path is many
+    // tiny Duration, ring and value operations that GCC would otherwise
+    // leave as calls.
+    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         using Evaluation = BinaryEvaluation<M>;
         this->record_.template intake<Evaluation::kCaching, Evaluation::kNotesRevisions>(step);
         this->record_.retire_and_prune(this->evaluation_.template evaluate<K>(this->record_, out));
