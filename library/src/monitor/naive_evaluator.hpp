@@ -146,7 +146,7 @@ private:
         return V::negate(*child);
     }
 
-    // Both sides at t, left first; absent when either is.
+    // Both sides at t; absent when either is.
     template <typename Combine>
     std::optional<T> both(const NaiveBox& left, const NaiveBox& right, Duration t, Combine combine) const {
         std::optional<T> l = evaluate_at(*left, t);

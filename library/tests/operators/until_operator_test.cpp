@@ -1,4 +1,5 @@
 #include "operators/until/until_operator.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -236,13 +237,13 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     EXPECT_EQ(node.get_temporal_depth(), at(2.5));
     EXPECT_EQ(node.decision_delays(), (std::pair{at(0), at(2.5)}));
     auto routing_room = [&node] { return node.record().left.signals.room() + node.record().right.signals.room(); };
-    EXPECT_EQ(node.memory_estimate(), 368u + 17u * routing_room() + 80u + 80u);
+    EXPECT_EQ(node.memory_estimate(), MemoryFigures::kUntilOperator + MemoryFigures::kPerName * routing_room() + 2 * MemoryFigures::kAtomicPredicate);
 
     EXPECT_EQ(sorted_names(node.get_signal_identifiers()), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(sorted_names(node.record().left.signals.names()), std::vector<std::string>{"x"});
     EXPECT_EQ(sorted_names(node.record().right.signals.names()), std::vector<std::string>{"y"});
     EXPECT_GE(routing_room(), 2u);
-    EXPECT_EQ(node.memory_estimate(), 368u + 17u * routing_room() + 80u + 80u);
+    EXPECT_EQ(node.memory_estimate(), MemoryFigures::kUntilOperator + MemoryFigures::kPerName * routing_room() + 2 * MemoryFigures::kAtomicPredicate);
 
     Until<bool> deep(window(1, 4), gt<bool>("x", 0),
                      std::make_unique<UnaryTemporalOperator<bool, EvaluationMode::Delayed, AlwaysPolicy>>(

@@ -33,10 +33,6 @@ std::unique_ptr<Rosi<T>> until_over_x_and_y(TimeInterval interval) {
     return node;
 }
 
-Step<double> sample(const char* signal, double value, double seconds) {
-    return {intern_name(signal), value, at(seconds)};
-}
-
 // (x > 0) U[0, 1] (y > 0) with x = 1 at 0 s, y = -1 at 0 s, x = 1 at 1 s,
 // y = 2 at 1 s: provisional intervals for every time that can be evaluated,
 // a final one once both operands have settled the window.

@@ -62,10 +62,9 @@ struct BinaryRecord {
     // give it their own meaning. Child outputs before it are not cached.
     std::optional<Duration> last_emitted;
 
-    // Passes the step to each child whose subtree reads its signal (the left
-    // child's outputs are taken in completely before the right child runs)
-    // and takes the child's outputs in: the side's marks see every output,
-    // the cache only those the rule keeps.
+    // Passes the step to each child whose subtree reads its signal and takes
+    // the child's outputs in, one child after the other: the side's marks see
+    // every output, the cache only those the rule keeps.
     // `kNoteRevisions`: set each side's `revised` (only the Eager mode reads
     // it).
     template <CachingRule kRule, bool kNoteRevisions>

@@ -71,7 +71,7 @@ struct UntilRecord {
     std::optional<Duration> last_final_time;
     UntilScratch scratch;
 
-    // Routes the step to the children (left first), takes their outputs in
+    // Routes the step to the children, takes their outputs in
     // and schedules the times they touch. False when there is nothing to
     // evaluate: either cache is still empty, or the window is empty.
     bool take_in(const Step<double>& step) {
