@@ -16,6 +16,23 @@
 
 namespace wexla {
 
+// The value a sample holds at t, a time not earlier than its timestamp (zero-
+// order hold): null without a sample and once its validity has ended.
+template <typename T>
+const T* held_value(const Step<T>* sample, Duration t) {
+    return sample != nullptr && t < sample->valid_until ? &sample->value : nullptr;
+}
+
+// The same for an operand whose child has reported up to `latest`: missing
+// also at a time beyond it, or while the child has reported nothing.
+template <typename T>
+const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
+    if (!latest || t > *latest) return nullptr;
+    return held_value(current, t);
+}
+
+// --- The operand -------------------------------------------------------------
+
 // How far one child has reported: the latest timestamp of its outputs and
 // the latest timestamp of a settled one (every bool and f64 output; an
 // interval once its bounds are equal). None until the child returns one.
@@ -99,22 +116,7 @@ NameSet collect_signal_identifiers(RoutedOperand<T>& left, RoutedOperand<T>& rig
     return names;
 }
 
-// --- An operand's value at a time -----------------------------------------
-
-// The value a sample holds at t, a time not earlier than its timestamp (zero-
-// order hold): null without a sample and once its validity has ended.
-template <typename T>
-const T* held_value(const Step<T>* sample, Duration t) {
-    return sample != nullptr && t < sample->valid_until ? &sample->value : nullptr;
-}
-
-// The same for an operand whose child has reported up to `latest`: missing
-// also at a time beyond it, or while the child has reported nothing.
-template <typename T>
-const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
-    if (!latest || t > *latest) return nullptr;
-    return held_value(current, t);
-}
+// --- Unknown and provisional values ------------------------------------------
 
 // An operand's value where it has no usable sample: false, NaN (which the f64
 // minimum and maximum ignore) or (-inf, +inf): anything is possible.

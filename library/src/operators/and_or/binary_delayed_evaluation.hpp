@@ -23,9 +23,6 @@ namespace wexla {
 template <>
 class BinaryEvaluation<EvaluationMode::Delayed> {
 public:
-    static constexpr CachingRule kCaching = CachingRule::LaterThanLastEmitted;
-    static constexpr bool kNotesRevisions = false;
-
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         const std::size_t first = out.size();

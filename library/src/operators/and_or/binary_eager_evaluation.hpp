@@ -118,9 +118,6 @@ std::optional<Duration> absorbing_run_end(const BinarySideView<T>& left, const B
 template <>
 class BinaryEvaluation<EvaluationMode::Eager> {
 public:
-    static constexpr CachingRule kCaching = CachingRule::LaterThanLastEmitted;
-    static constexpr bool kNotesRevisions = true;
-
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         // A revised child output may have changed a sample of the run

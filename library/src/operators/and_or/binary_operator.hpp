@@ -36,8 +36,7 @@ public:
     // tiny Duration, ring and value operations that GCC would otherwise
     // leave as calls.
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        using Evaluation = BinaryEvaluation<M>;
-        this->record_.template intake<Evaluation::kCaching, Evaluation::kNotesRevisions>(step);
+        this->record_.template intake<M>(step);
         this->record_.retire_and_prune(this->evaluation_.template evaluate<K>(this->record_, out));
     }
 };

@@ -25,11 +25,14 @@ namespace wexla {
 // the Delayed and Eager modes only later ones, the Rosi mode also one at
 // exactly that time (which replaces the cached sample there).
 enum class CachingRule : std::uint8_t { LaterThanLastEmitted, FromLastEmitted };
+constexpr CachingRule caching_rule(EvaluationMode mode) {
+    return mode == EvaluationMode::Rosi ? CachingRule::FromLastEmitted : CachingRule::LaterThanLastEmitted;
+}
 
 // One operand of the And/Or node: the routed operand, and whether the
 // child's outputs of this call revised what it had reported (one lies at or
-// before the cache's newest sample or the output before it), when the mode
-// asks the intake to note it.
+// before the cache's newest sample or the output before it), where the mode
+// reads it.
 template <OutputValueType T>
 struct BinarySide : RoutedOperand<T> {
     using RoutedOperand<T>::RoutedOperand;
@@ -65,12 +68,12 @@ struct BinaryRecord {
     // Passes the step to each child whose subtree reads its signal and takes
     // the child's outputs in, one child after the other: the side's marks see
     // every output, the cache only those the rule keeps.
-    // `kNoteRevisions`: set each side's `revised` (only the Eager mode reads
-    // it).
-    template <CachingRule kRule, bool kNoteRevisions>
+    // Only the Eager mode reads the sides' `revised`, so only its intake
+    // notes them.
+    template <EvaluationMode M>
     void intake(const Step<double>& step) {
-        take_in<kRule, kNoteRevisions>(left, step);
-        take_in<kRule, kNoteRevisions>(right, step);
+        take_in<caching_rule(M), M == EvaluationMode::Eager>(left, step);
+        take_in<caching_rule(M), M == EvaluationMode::Eager>(right, step);
     }
 
     // The earlier of the two latest times: how far both children have
@@ -157,9 +160,7 @@ private:
 // The evaluation of one mode of the And/Or node, with the state that mode
 // alone keeps. Each mode's `evaluate<K>(record, out)` runs after the intake,
 // appends the mode's outputs to `out` in ascending time order and returns
-// what retirement and pruning do; its `kCaching` is the intake's caching
-// rule, `kNotesRevisions` whether it reads the sides' `revised`, and `reset`
-// clears the mode's own state.
+// what retirement and pruning do; `reset` clears the mode's own state.
 template <EvaluationMode M>
 class BinaryEvaluation;
 

@@ -43,9 +43,6 @@ std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration,
 template <>
 class BinaryEvaluation<EvaluationMode::Rosi> {
 public:
-    static constexpr CachingRule kCaching = CachingRule::FromLastEmitted;
-    static constexpr bool kNotesRevisions = false;
-
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         // The children's delays of this call, after their updates.

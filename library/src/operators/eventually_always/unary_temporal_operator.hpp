@@ -12,11 +12,10 @@
 #include "operators/composite_node.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
-#include "operators/eventually_always/unary_temporal_delayed_evaluation.hpp"
-#include "operators/eventually_always/unary_temporal_eager_evaluation.hpp"
 #include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/eventually_always/unary_temporal_rosi_evaluation.hpp"
+#include "operators/eventually_always/window_walk_evaluation.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 
@@ -55,7 +54,7 @@ public:
         if (const std::optional<EvaluationContext> before = node.context_before_intake(child_delays)) {
             node.retire(this->evaluation_.evaluate(node, *before, out));
         }
-        node.take_in(Evaluation::kWedge);
+        node.template take_in<M>();
         const EvaluationContext after = node.context_after_intake(child_delays);
         node.retire(this->evaluation_.evaluate(node, after, out));
         node.prune(after.known_until);  // the passes leave the cache as it was

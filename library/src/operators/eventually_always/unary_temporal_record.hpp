@@ -33,7 +33,7 @@ namespace wexla {
 // The evaluation times are the breakpoints of the windowed fold: the child's
 // output times, and the same shifted back by start and by end.
 //
-// The cache is kept a monotone wedge (except under Rosi, see take_in_order):
+// The cache is kept a monotone wedge (except under Rosi, see take_in):
 // an in-order sample drops the samples it dominates as long as every pending
 // window that holds them reaches it. Past `monotone_after` the first sample
 // of a window then decides its fold.
@@ -92,14 +92,19 @@ struct UnaryTemporalRecord {
     }
 
     // Takes the child's new outputs into the cache, in list order, scheduling
-    // the evaluation times each one touches. `wedge`: pop the samples an
-    // in-order one dominates.
-    void take_in(bool wedge) {
+    // the evaluation times each one touches. An in-order output pops the
+    // samples it dominates, except under Rosi: the children of that mode
+    // return earlier times again, and a popped sample that comes back is
+    // inserted out of order and reschedules retired times, which the samples
+    // popped beside it no longer reach. Its pass folds every window sample by
+    // sample anyway.
+    template <EvaluationMode M>
+    void take_in() {
         for (const Step<T>& o : operand.outputs) {
             if (!operand.cache.empty() && o.timestamp <= operand.cache.back().timestamp) {
                 take_out_of_order(o);
             } else {
-                take_in_order(o, wedge);
+                take_in_order(o, M != EvaluationMode::Rosi);
             }
         }
     }
@@ -149,9 +154,7 @@ struct UnaryTemporalRecord {
 
     void fmt(std::string& out) const {
         out += Kind::kOpening;
-        append_duration_seconds(out, interval.start);
-        out += ", ";
-        append_duration_seconds(out, interval.end);
+        append_interval_bounds(out, interval);
         out += "](";
         operand.child->fmt(out);
         out += ')';
@@ -226,8 +229,7 @@ private:
 // state that mode alone keeps. Each mode's `evaluate(record, context, out)`
 // walks the pending times from the front, appends the pass's verdicts to
 // `out` in ascending time order and returns how many pending times (a prefix
-// of the queue) it returned as final; `kWedge` says whether the intake keeps
-// the cache a wedge, and `reset` clears the mode's own state.
+// of the queue) it returned as final; `reset` clears the mode's own state.
 template <EvaluationMode M, OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation;
 

@@ -37,12 +37,6 @@ namespace wexla {
 template <OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation<EvaluationMode::Rosi, T, Kind> {
 public:
-    // No wedge: the children of this mode return earlier times again, and a
-    // popped sample that comes back is inserted out of order and reschedules
-    // retired times, which the samples popped beside it no longer reach. The
-    // pass folds every window sample by sample anyway.
-    static constexpr bool kWedge = false;
-
     std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
                          std::vector<Step<T>>& out) {
         const TimeQueue& pending_times = node.pending_times;

@@ -25,10 +25,9 @@ class UntilWalkEvaluation<EvaluationMode::Delayed> {
 public:
     template <OutputValueType T>
     std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        const TimeQueue& pending = node.pending_times;
         std::size_t returned = 0;
-        for (; returned < pending.size(); ++returned) {
-            const Duration t = pending[returned];
+        for (; returned < node.pending_times.size(); ++returned) {
+            const Duration t = node.pending_times[returned];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, step.timestamp);
             // A later pending window ends later: it is not complete either.

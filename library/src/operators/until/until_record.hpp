@@ -166,9 +166,7 @@ struct UntilRecord {
         out += '(';
         left.child->fmt(out);
         out += ") U[";
-        append_duration_seconds(out, interval.start);
-        out += ", ";
-        append_duration_seconds(out, interval.end);
+        append_interval_bounds(out, interval);
         out += "] (";
         right.child->fmt(out);
         out += ')';
