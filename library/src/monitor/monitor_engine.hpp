@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_output.hpp"
@@ -15,7 +16,6 @@
 #include "monitor/sync_step_result.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -9,11 +9,11 @@
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
 #include "core/small_vector.hpp"
+#include "core/step.hpp"
 #include "monitor/reading_iterator.hpp"
 #include "monitor/step_store.hpp"
 #include "monitor/sync_step_result.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -7,7 +7,7 @@
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "core/small_vector.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
 
 namespace wexla {
 

@@ -6,9 +6,9 @@
 
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
+#include "core/step.hpp"
 #include "monitor/reading_iterator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/step.hpp"
 #include "monitor/monitor_output.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
