@@ -125,8 +125,8 @@ struct UnaryTemporalRecord {
     // is empty.
     void prune(Duration newest) {
         const Duration settled = operand.marks.settled.value_or(Duration::zero());
-        const Duration p = saturating_sub(std::min(settled, newest), width);
-        const Duration protect = pending_times.empty() ? p : std::min(p, pending_times.front());
+        const Duration p = saturating_sub(earlier_of(settled, newest), width);
+        const Duration protect = pending_times.empty() ? p : earlier_of(p, pending_times.front());
         operand.cache.prune_keeping(depth, protect);
     }
 
