@@ -7,9 +7,16 @@ namespace wexla {
 
 // A point or span of time: whole seconds plus nanoseconds below one second.
 // The maximum value stands for an open end ("valid until further notice").
+//
+// The nanoseconds take a whole 8 bytes, so a Duration has no padding: a
+// copy then moves two words, and a load of the second word is served from
+// the store that wrote it. With a 4-byte field, a copy read the field and
+// its padding as one word after a 4-byte store, which the processor cannot
+// forward: a stall each time an operator read the output its child had just
+// written. Compact records (StepStore, OutputRecord) keep 4 bytes.
 struct Duration {
     std::uint64_t secs = 0;
-    std::uint32_t nanos = 0;  // always below kNanosPerSecond
+    std::uint64_t nanos = 0;  // always below kNanosPerSecond
 
     static constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
 
@@ -39,7 +46,7 @@ struct Duration {
 
 // Exact sum; aborts with "overflow when adding durations" when it does not fit.
 inline Duration checked_add(Duration a, Duration b) {
-    std::uint32_t nanos = a.nanos + b.nanos;  // < 2e9, fits
+    std::uint64_t nanos = a.nanos + b.nanos;
     std::uint64_t carry = 0;
     if (nanos >= Duration::kNanosPerSecond) {
         nanos -= Duration::kNanosPerSecond;

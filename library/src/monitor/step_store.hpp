@@ -25,7 +25,7 @@ public:
     StepStore() = default;
     // A store of one step, its signal the only name.
     explicit StepStore(const Step<double>& first) noexcept
-        : names_(first.signal), steps_(Stored{first.timestamp.secs, first.timestamp.nanos, 0, first.value}) {}
+        : names_(first.signal), steps_(Stored{first.timestamp.secs, static_cast<std::uint32_t>(first.timestamp.nanos), 0, first.value}) {}
     StepStore(const StepStore& other) : names_(other.names_), steps_(other.steps_) {}
     StepStore(StepStore&&) noexcept = default;
     StepStore& operator=(const StepStore& other) {
@@ -65,7 +65,7 @@ public:
     }
 
     Index add(Index name, double value, Duration timestamp) {
-        steps_.push_back({timestamp.secs, timestamp.nanos, name, value});
+        steps_.push_back({timestamp.secs, static_cast<std::uint32_t>(timestamp.nanos), name, value});
         return static_cast<Index>(steps_.size() - 1);
     }
     Index add(const Step<double>& step) { return add(name_index(step.signal), step.value, step.timestamp); }

@@ -22,7 +22,7 @@ struct OutputRecord {
     std::uint32_t nanos;
     T value;
 
-    static OutputRecord of(const Step<T>& step) { return {step.timestamp.secs, step.timestamp.nanos, step.value}; }
+    static OutputRecord of(const Step<T>& step) { return {step.timestamp.secs, static_cast<std::uint32_t>(step.timestamp.nanos), step.value}; }
     Duration timestamp() const { return {secs, nanos}; }
     Step<T> step() const { return output_step(value, timestamp()); }
 };
