@@ -111,11 +111,14 @@ public:
         return Kind::decision_delays(child_->decision_delays(), interval_);
     }
 
-    // The mark of the latest settled child output survives: it is a fact about
-    // the child's stream, not about the evaluation.
+    // Back to the state after construction, the settled mark included: the
+    // child is reset too, and its new stream settles from scratch (a mark
+    // kept from the old stream would take the new one's values as final up
+    // to there).
     void reset() override {
         cache_.clear();
         pending_times_.clear();
+        child_settled_.reset();
         first_timestamp_.reset();
         last_final_time_.reset();
         monotone_after_.reset();
@@ -258,9 +261,9 @@ private:
     RingBuffer<T> cache_;
     TimeQueue pending_times_;  // strictly ascending: the times not yet final
     Duration depth_;
-    // The latest settled child output; only rises. None until the child
-    // returns one: the interval pass then takes nothing as final, not even
-    // the data at 0.
+    // The latest settled child output; only rises until a reset. None until
+    // the child returns one: the interval pass then takes nothing as final,
+    // not even the data at 0.
     std::optional<Duration> child_settled_;
     TimeInterval interval_;
     Duration width_;  // end - start, 0 when start is later

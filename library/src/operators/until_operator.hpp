@@ -33,9 +33,9 @@ struct UntilSide : RoutedOperand<T> {
     // The latest timestamp the child has reported. Zero also stands for
     // "nothing reported yet": a time later than it is not known.
     Duration latest;
-    // The latest timestamp of a settled child output; only rises, and a reset
-    // keeps it. None until the child returns one: nothing is final before,
-    // not even the data at 0.
+    // The latest timestamp of a settled child output; only rises until a
+    // reset. None until the child returns one: nothing is final before, not
+    // even the data at 0.
     std::optional<Duration> settled;
 
     void take_settled_mark(const Step<T>& o) {
@@ -142,14 +142,17 @@ struct UntilRecord {
         pending_times.drop_front(final_count);
     }
 
-    // Back to the state after construction. The settled marks, depth,
-    // interval, routing sets and the storage of the queues stay.
+    // Back to the state after construction, the settled marks included (the
+    // children start a new stream too). Depth, interval, routing sets and
+    // the storage of the queues stay.
     void reset() {
         left.cache.clear();
         right.cache.clear();
         pending_times.clear();
         left.latest = Duration::zero();
         right.latest = Duration::zero();
+        left.settled.reset();
+        right.settled.reset();
         first_timestamp.reset();
         last_final_time.reset();
         left.child->reset();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,31 @@ inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::
         }
     }
     return stream;
+}
+
+// The same samples with the signals' steps interleaved at random: each
+// signal's samples keep their order, but steps of different signals no
+// longer come in time order (the engine takes them in arrival order
+// whatever their times). Every interleaving is equally likely.
+inline std::vector<Step<double>> interleaved(std::mt19937_64& rng, const std::vector<Step<double>>& stream) {
+    std::map<std::string, std::vector<Step<double>>> by_signal;
+    for (const Step<double>& s : stream) by_signal[std::string(s.signal.view())].push_back(s);
+    std::vector<std::vector<Step<double>>> queues;
+    for (auto& [name, steps] : by_signal) queues.push_back(std::move(steps));
+    std::vector<std::size_t> taken(queues.size(), 0);
+    std::vector<Step<double>> out;
+    for (std::size_t left = stream.size(); left > 0; --left) {
+        // A signal with k steps left comes next with chance k / left.
+        std::size_t pick = std::uniform_int_distribution<std::size_t>(0, left - 1)(rng);
+        std::size_t q = 0;
+        while (pick >= queues[q].size() - taken[q]) {
+            pick -= queues[q].size() - taken[q];
+            ++q;
+        }
+        out.push_back(queues[q][taken[q]]);
+        ++taken[q];
+    }
+    return out;
 }
 
 // Every step of a stream as " signal@time=value", in order: what a failing

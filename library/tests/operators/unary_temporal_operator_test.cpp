@@ -427,8 +427,8 @@ TEST(UnaryTemporalOperator, UpdateWithoutChildOutputs) {
     EXPECT_EQ(pending(node->pending_times()), times({1}));
 }
 
-// After reset the node behaves as new, except that the mark of the latest
-// settled child output stays; clones carry the whole state.
+// After reset the node behaves as new, the mark of the latest settled child
+// output included; clones carry the whole state.
 TEST(UnaryTemporalOperator, ResetAndClone) {
     const std::vector<std::vector<std::pair<double, double>>> half = {
         {{0, 1}}, {{1, -2}}, {{2, 3}}, {{3.5, -1}}, {{4, 0.5}}, {{6, 2}}, {{7, -3}}};
@@ -443,7 +443,7 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     run<double>(node, half.size());
     EXPECT_EQ(node.child_settled(), at(7));
     node.reset();
-    EXPECT_EQ(node.child_settled(), at(7));
+    EXPECT_EQ(node.child_settled(), at(0));
     EXPECT_TRUE(node.pending_times().empty() && node.cache().empty());
     EXPECT_EQ(node.first_timestamp(), std::nullopt);
     EXPECT_EQ(node.last_final_time(), std::nullopt);

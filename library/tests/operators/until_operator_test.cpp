@@ -281,7 +281,7 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     }
 }
 
-// Reset returns to the built state except for the settled marks; the same
+// Reset returns to the built state, the settled marks included; the same
 // steps then give the same verdicts. A clone carries the whole state.
 TEST(UntilOperator, ResetAndClone) {
     std::vector<Step<double>> steps;
@@ -302,8 +302,8 @@ TEST(UntilOperator, ResetAndClone) {
     EXPECT_EQ(r.right.latest, Duration::zero());
     EXPECT_EQ(r.first_timestamp, std::nullopt);
     EXPECT_EQ(r.last_final_time, std::nullopt);
-    EXPECT_EQ(r.left.settled, at(19.5));
-    EXPECT_EQ(r.right.settled, at(19.5));
+    EXPECT_EQ(r.left.settled, std::nullopt);
+    EXPECT_EQ(r.right.settled, std::nullopt);
     EXPECT_EQ(sorted_names(r.left.signals.names()), std::vector<std::string>{"x"});
 
     const std::vector<Step<double>> first_half(steps.begin(), steps.begin() + 30);
