@@ -109,6 +109,11 @@ struct BinaryUpdate<EvaluationMode::Eager> {
         const std::optional<Duration> left_back = back_time(node.left.cache);
         const std::optional<Duration> right_back = back_time(node.right.cache);
         node.intake(step, CachingRule::LaterThanLastEmitted);
+        // Asked on every update (left first) though this mode does not read
+        // the pair: a child whose delays do not fit aborts the call here as
+        // it does under Rosi.
+        node.left.child->decision_delays();
+        node.right.child->decision_delays();
         forget_revised_run(node.left, left_back);
         forget_revised_run(node.right, right_back);
 

@@ -91,8 +91,8 @@ struct UntilRecord {
     UntilScratch scratch;
 
     // Routes the step to the children (left first), takes their outputs in
-    // and schedules the times they touch. False when there is nothing to
-    // evaluate: either cache is still empty, or the window is empty.
+    // and schedules the times they touch. False while either cache is still
+    // empty: there is nothing to evaluate.
     bool take_in(const Step<double>& step) {
         const std::vector<Step<T>>& phi = left.route(step);
         const std::vector<Step<T>>& psi = right.route(step);
@@ -101,11 +101,15 @@ struct UntilRecord {
 
         if (interval.start > interval.end) {
             // No instant lies in [t + start, t + end], so no mode ever returns
-            // a verdict: caching and scheduling would only grow both queues
-            // for good. The marks still follow the children.
-            take_settled_marks(right, psi);
-            take_settled_marks(left, phi);
-            return false;
+            // a verdict: caching every output and scheduling would only grow
+            // both queues for good. Each cache keeps its newest sample alone,
+            // which still tells whether its child has reported since the
+            // build or the last reset: once both have, the mode's evaluation
+            // runs over no pending time and asks what it asks on every update
+            // (under Rosi the children's delays, which may abort).
+            take_newest_only(right, psi);
+            take_newest_only(left, phi);
+            return !left.cache.empty() && !right.cache.empty();
         }
 
         if (!phi.empty() || !psi.empty()) {
@@ -204,8 +208,12 @@ private:
         return std::max(left_depth, psi.child->get_temporal_depth());
     }
 
-    static void take_settled_marks(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
-        for (const Step<T>& o : outputs) side.take_settled_mark(o);
+    static void take_newest_only(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
+        for (const Step<T>& o : outputs) {
+            side.take_settled_mark(o);
+            side.cache.add(o);
+        }
+        side.cache.prune_older_than(Duration::zero());
     }
 
     // Every output goes into the cache: at a cached timestamp `add` replaces

@@ -118,12 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HandCase>& param) { return "case" + std::to_string(param.index); });
 
 // An interval whose start is after its end has no instant in any window:
-// nothing is ever returned, nothing fails, and nothing is kept.
+// nothing is ever returned, nothing fails, and nothing is kept but each
+// child's newest output.
 TEST(UntilOperator, StartAfterEndReturnsNothing) {
     auto truth = until_over_x_and_y<bool>(window(3, 1));
     auto robustness = until_over_x_and_y<double>(window(3, 1));
-    const std::size_t truth_estimate = truth->memory_estimate();
-    const std::size_t robustness_estimate = robustness->memory_estimate();
+    std::size_t truth_estimate = 0;
+    std::size_t robustness_estimate = 0;
     for (std::uint64_t i = 0; i < 10000; ++i) {
         const Duration t = Duration::from_millis(100 * i);
         for (const char* signal : {"x", "y"}) {
@@ -131,9 +132,17 @@ TEST(UntilOperator, StartAfterEndReturnsNothing) {
             ASSERT_TRUE(feed(*truth, sample(signal, v, t)).empty());
             ASSERT_TRUE(feed(*robustness, sample(signal, v, t)).empty());
         }
+        if (i == 0) {
+            truth_estimate = truth->memory_estimate();
+            robustness_estimate = robustness->memory_estimate();
+            EXPECT_EQ(truth->record().left.cache.size(), 1u);
+        }
     }
     EXPECT_EQ(truth->memory_estimate(), truth_estimate);
     EXPECT_EQ(robustness->memory_estimate(), robustness_estimate);
+    EXPECT_EQ(truth->record().left.cache.size(), 1u);
+    EXPECT_EQ(truth->record().right.cache.size(), 1u);
+    EXPECT_TRUE(truth->record().pending_times.empty());
     EXPECT_EQ(truth->record().left.latest, at(999.9));
     std::string text;
     truth->fmt(text);
