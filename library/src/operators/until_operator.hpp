@@ -125,6 +125,15 @@ struct UntilRecord {
     // The earlier of the two latest times: how far both children have reported.
     Duration sync_time() const { return std::min(left.latest, right.latest); }
 
+    // How far a window's candidate instants reach in the Eager and Rosi
+    // modes: as far as the step or either child has reported. Steps of
+    // different signals come in arrival order whatever their times, so a
+    // child may have reported beyond the step's time, and a walk cut at the
+    // step would miss its samples there.
+    Duration candidate_reach(const Step<double>& step) const {
+        return std::max({step.timestamp, left.latest, right.latest});
+    }
+
     // Aborts with "overflow when adding durations" when a bound does not fit.
     UntilWindow window_of(Duration t) const { return {t + interval.start, t + interval.end}; }
 

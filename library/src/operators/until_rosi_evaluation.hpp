@@ -50,12 +50,16 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
         const std::optional<Duration> left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
         const std::optional<Duration> right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
 
+        // A window whose walk stopped short of samples the children have
+        // reported would miss their candidates, in a provisional value taken
+        // as psi-complete and in a final one alike.
+        const Duration reach = node.candidate_reach(step);
         const TimeQueue& pending = node.pending_times;
         std::size_t final_count = 0;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             const Duration t = pending[i];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
-            const Duration candidate_limit = std::min(window.end, step.timestamp);
+            const Duration candidate_limit = std::min(window.end, reach);
             // window.end rises with t, so the complete times are a prefix.
             const bool complete = within_frontier(window.end, left_bound) && within_frontier(window.end, right_bound);
             if (t > node.left.latest) break;

@@ -20,7 +20,10 @@
 // The streams are those of the naive-against-incremental test (on a grid,
 // in time order, every signal sampled at 0), without NaN: a NaN sample gives
 // a NaN robustness, whose interval (NaN, NaN) is never settled and contains
-// nothing. The sign of a zero is not compared, nor are formulas with an
+// nothing. Each is fed a second time with the signals' steps interleaved out
+// of time order (each signal's own steps in order; the engine takes them in
+// arrival order whatever their times), where a robustness, once given, must
+// not change either. The sign of a zero is not compared, nor are formulas with an
 // Eventually or Always whose interval starts after it ends: the value such a
 // window takes from the one held at its start depends on how far the child
 // has reported, which differs between the two semantics.
@@ -30,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,8 +85,8 @@ std::vector<Step<double>> continuation_of(const std::vector<Step<double>>& strea
     std::map<std::string, double> held{{"x", 0.0}, {"y", 0.0}, {"z", 0.0}};
     Duration end = Duration::zero();
     for (const Step<double>& s : stream) {
-        held[std::string(s.signal.view())] = s.value;
-        end = s.timestamp;
+        held[std::string(s.signal.view())] = s.value;  // each signal's steps come in time order
+        end = std::max(end, s.timestamp);
     }
     std::vector<Step<double>> more;
     for (const auto& [name, value] : held) {
@@ -110,7 +114,12 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
         }
         for (const SyncStepResult<double>& e : robustness.process_step(step).evaluations) {
             for (const Step<double>& o : e.outputs) {
-                verdicts.emplace(o.timestamp, o.value);
+                const auto at = verdicts.emplace(o.timestamp, o.value).first;  // the first one given
+                const bool same = at->second == o.value || (std::isnan(at->second) && std::isnan(o.value));
+                if (comparable && !same) {
+                    note("the robustness at " + debug_duration(o.timestamp) + " changed from " +
+                         debug_double(at->second) + " to " + debug_double(o.value));
+                }
                 auto latest = returned.find(o.timestamp);
                 if (!comparable || latest == returned.end()) continue;
                 const I last = latest->second.back();
@@ -208,6 +217,10 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
          "x@0=-1 y@0=3 z@0=-1 x@1=-2 x@2=-2 y@2=-0.3047831972127417 x@3=-1.5704715668095752 "
          "z@3=-1.324194950161818 y@4=0.5 x@5=1 y@5=0.8547560716442808 z@5=1.5 x@6=1.5 z@6=0 "
          "y@6=1.6068188790121 x@7=2"},
+        // Steps of x and y interleaved out of time order.
+        {"G[0.5, 0.5]((x < 2) U[1.5, 2] (y > 0.5)) || G[1, 2](x > 1)",
+         "x@0=0 y@0=2 y@1=2 x@0.5=0.5 y@2=0.5 x@1=0.5 x@1.25=0.5 y@2.5=2 x@2.25=0 x@2.75=0 x@3.25=0.5 "
+         "x@3.75=1 y@3.5=0.5 y@4=0.5 y@4.5=2 y@5=-1"},
     };
     Tally tally;
     for (const Found& c : cases) {
@@ -260,11 +273,13 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
     for (std::uint64_t i = 0; i < iterations; ++i) {
         RandomCase c = random_case(first_seed + i);
         for (bool staggered : {false, true}) {
-            const std::vector<Step<double>> stream =
+            const std::vector<Step<double>> in_order =
                 random_stream(c.rng, c.options.signals, c.options.unit, staggered, false);
-            const std::string fault = check_case(c.formula, stream, tally);
-            ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)
-                                 << "\n  stream:" << stream_text(stream);
+            for (const std::vector<Step<double>>& stream : {in_order, interleaved(c.rng, in_order)}) {
+                const std::string fault = check_case(c.formula, stream, tally);
+                ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)
+                                     << "\n  stream:" << stream_text(stream);
+            }
         }
     }
     // Guards against a generator that stops producing comparable cases.

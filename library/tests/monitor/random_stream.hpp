@@ -57,15 +57,23 @@ inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::
 // The same samples with the signals' steps interleaved at random: each
 // signal's samples keep their order, but steps of different signals no
 // longer come in time order (the engine takes them in arrival order
-// whatever their times). Every interleaving is equally likely.
+// whatever their times). Every interleaving of the steps after time 0 is
+// equally likely; those at 0 stay in front, since a later step would
+// release the initial values at 0 first and have them ignored.
 inline std::vector<Step<double>> interleaved(std::mt19937_64& rng, const std::vector<Step<double>>& stream) {
+    std::vector<Step<double>> out;
     std::map<std::string, std::vector<Step<double>>> by_signal;
-    for (const Step<double>& s : stream) by_signal[std::string(s.signal.view())].push_back(s);
+    for (const Step<double>& s : stream) {
+        if (s.timestamp.is_zero()) {
+            out.push_back(s);
+        } else {
+            by_signal[std::string(s.signal.view())].push_back(s);
+        }
+    }
     std::vector<std::vector<Step<double>>> queues;
     for (auto& [name, steps] : by_signal) queues.push_back(std::move(steps));
     std::vector<std::size_t> taken(queues.size(), 0);
-    std::vector<Step<double>> out;
-    for (std::size_t left = stream.size(); left > 0; --left) {
+    for (std::size_t left = stream.size() - out.size(); left > 0; --left) {
         // A signal with k steps left comes next with chance k / left.
         std::size_t pick = std::uniform_int_distribution<std::size_t>(0, left - 1)(rng);
         std::size_t q = 0;

@@ -62,6 +62,20 @@ TEST(UntilRosi, ReturnsEveryEvaluableTimeAndRetiresTheCompleteOnes) {
     EXPECT_EQ(node->record().pending_times.front(), at(1));
 }
 
+// Steps of different signals come in arrival order whatever their times:
+// after y = 2 at 1 s, a step x = 1 at 0.5 s still lets the window of 0 s
+// meet psi's sample at 1 s (phi known up to 0.5 s only: its upper bound,
+// 1), instead of stopping at the step's time and taking psi's -1 as all
+// the window holds.
+TEST(UntilRosi, CandidatesReachAsFarAsTheChildrenHaveReported) {
+    auto node = until_over_x_and_y<I>(window(0, 1));
+    feed(*node, sample("x", 1, 0));
+    feed(*node, sample("y", -1, 0));
+    feed(*node, sample("y", 2, 1));
+    EXPECT_EQ(feed(*node, sample("x", 1, 0.5)), (std::vector<Timed<I>>{{at(0), {-1, 1}}, {at(0.5), {-1, 1}}}));
+    EXPECT_EQ(feed(*node, sample("x", 1, 1)), (std::vector<Timed<I>>{{at(0), {1, 1}}, {at(0.5), {1, 1}}, {at(1), {1, 1}}}));
+}
+
 // An operand sample's value at t: as it is at its own time and up to the
 // bound; beyond, each bound only once the child has reached t + its delay.
 TEST(UntilRosi, OperandIntervalAtWidensBeyondTheBound) {
