@@ -18,14 +18,20 @@
 namespace wexla {
 
 // What one operand of an And/Or node says about its child in this call: how
-// far it has reported, how far its outputs are settled, and the child's
+// far it has reported, how far its outputs are settled, the child's
 // decision delays (after which a lower and an upper bound of its output for
-// a time are final).
+// a time are final) and how far back it still revises (revision_reach).
 struct OperandContext {
     std::optional<Duration> latest;
     std::optional<Duration> settled;
     std::pair<Duration, Duration> delays;
+    Duration reach;
 };
+
+template <OutputValueType T>
+OperandContext operand_context(const BinarySide<T>& side, std::pair<Duration, Duration> delays) {
+    return {side.latest, side.settled, delays, revision_reach(delays, side.child->get_temporal_depth())};
+}
 
 // The operand's value at the candidate time t from the side's current sample
 // of the merge walk (null before the walk reaches one): missing where the
@@ -39,7 +45,7 @@ std::optional<T> operand_value_at(const OperandContext& context, const Step<T>* 
     const T* held = held_operand_value(context.latest, current, t);
     if (held == nullptr) return std::nullopt;
     if (current->timestamp == t) return *held;
-    if (within_frontier(t, settled_frontier(context.settled, *context.latest, context.delays))) {
+    if (within_frontier(t, settled_frontier(context.settled, *context.latest, context.reach))) {
         return *held;
     }
     return widened_by_delays(*held, t, context.delays, *context.latest);
@@ -59,8 +65,8 @@ struct BinaryUpdate<EvaluationMode::Rosi> {
         node.intake(step, CachingRule::FromLastEmitted);
         // Asked after the intake, left first: the children's delays of this call.
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
-        const OperandContext left{node.left.latest, node.left.settled, left_delays};
-        const OperandContext right{node.right.latest, node.right.settled, node.right.child->decision_delays()};
+        const OperandContext left = operand_context(node.left, left_delays);
+        const OperandContext right = operand_context(node.right, node.right.child->decision_delays());
 
         const std::size_t first = out.size();
         if (const std::optional<Duration> known = node.both_known_until()) {
@@ -73,10 +79,10 @@ struct BinaryUpdate<EvaluationMode::Rosi> {
                 if (l && r) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
             }
         }
-        // A child still revises its outputs as far back as its delays reach
-        // behind its latest time; the other side's samples there must stay,
-        // or a revised time finds no partner and drops out of the output.
-        node.prune(std::max(decision_reach(left_delays), decision_reach(right.delays)));
+        // A child still revises its outputs as far back as its reach behind
+        // its latest time; the other side's samples there must stay, or a
+        // revised time finds no partner and drops out of the output.
+        node.prune(std::max(left.reach, right.reach));
         if (out.size() > first) node.last_emitted = out[first].timestamp;
     }
 };

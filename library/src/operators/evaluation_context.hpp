@@ -26,8 +26,10 @@ struct EvaluationContext {
     // Delayed and Eager passes; in the interval pass none while the child has
     // returned no settled output.
     std::optional<Duration> settled_until;
-    // The child's decision_delays of this call (read by the interval pass).
+    // The child's decision_delays of this call and its temporal depth (read
+    // by the interval pass).
     std::pair<Duration, Duration> child_delays;
+    Duration child_depth;
 };
 
 }  // namespace wexla

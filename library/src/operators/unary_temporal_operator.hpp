@@ -162,7 +162,10 @@ private:
         if constexpr (M == EvaluationMode::Rosi) {
             settled_until = child_settled_ ? std::optional(std::min(known_until, *child_settled_)) : std::nullopt;
         }
-        const EvaluationContext context{limit, monotone_after_, interval_, known_until, settled_until, child_delays};
+        // The node's depth is the child's plus the interval's end.
+        const Duration child_depth = saturating_sub(depth_, interval_.end);
+        const EvaluationContext context{limit,         monotone_after_, interval_, known_until,
+                                        settled_until, child_delays,    child_depth};
         Pass::template evaluate_pending<Kind>(pending_times_, cache_, context, last_final_time_, out);
     }
 

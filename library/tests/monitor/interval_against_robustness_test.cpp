@@ -7,7 +7,9 @@
 // - finality: an interval whose bounds are equal is (r, r);
 // - liveness: after the stream, every signal is sampled once more, much
 //   later, at the value it holds (no robustness changes); the latest
-//   interval for the time is then (r, r).
+//   interval for the time is then (r, r). A share of the random formulas
+//   nests temporal nodes three and more deep, whose children revise their
+//   outputs furthest behind their latest ones.
 //
 // Only counted: how many latest intervals are not yet (r, r) when r comes,
 // and how many are not at the end of the stream itself (about 0.3% of the
@@ -253,6 +255,9 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
         {"((y < 1) -> (y < 0.5)) U[0, 0] (F[1, 2](G[0, 1](x > 1)))", "x@2=1.9386974264728432 x@5=-2", false},
         // A window of one instant over a settled child sample there.
         {"F[1, 1]((x < 0) U[1, 3] (x < 0))", "x@0=-1 x@4=1.5", true},
+        // Nested windows: G[0, 2](F[0, 1](...)) revises its outputs up to
+        // 3 s behind its latest one.
+        {"G[0, 1]((x > 0) || (G[0, 2](F[0, 1](y < 1))))", "x@0=-1 y@1=0 x@3=2 y@3.5=0 y@4=2 x@5=-1 y@6=1", false},
     };
     for (const Found& c : cases) {
         auto f = parse_formula_text(c.formula);
@@ -270,8 +275,10 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
     const auto [iterations, first_seed] = random_run_length();
     Tally tally;
+    std::uint64_t nested = 0;  // formulas with temporal nodes three deep
     for (std::uint64_t i = 0; i < iterations; ++i) {
         RandomCase c = random_case(first_seed + i);
+        if (temporal_nesting(c.formula) >= 3) ++nested;
         for (bool staggered : {false, true}) {
             const std::vector<Step<double>> in_order =
                 random_stream(c.rng, c.options.signals, c.options.unit, staggered, false);
@@ -285,6 +292,7 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
     // Guards against a generator that stops producing comparable cases.
     EXPECT_GT(tally.checked, iterations * 2);
     EXPECT_GT(tally.provisional, iterations);
+    EXPECT_GT(nested, iterations / 20);
     EXPECT_EQ(tally.unsettled_for_good, 0u);
     std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
                 "not settled when the robustness came %zu, nor at the end of the stream %zu, "
