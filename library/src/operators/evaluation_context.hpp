@@ -22,14 +22,12 @@ struct EvaluationContext {
     // later than this is unknown.
     Duration known_until;
     // The child's data is final up to here: the window [t + start, t + end] is
-    // complete once t + end is not later than this. Always present in the
-    // Delayed and Eager passes; in the interval pass none while the child has
-    // returned no settled output.
+    // complete once t + end is not later than this. known_until in the
+    // Delayed and Eager passes; in the interval pass the child's settled
+    // frontier, none while nothing is final.
     std::optional<Duration> settled_until;
-    // The child's decision_delays of this call and its temporal depth (read
-    // by the interval pass).
+    // The child's decision_delays of this call (read by the interval pass).
     std::pair<Duration, Duration> child_delays;
-    Duration child_depth;
 };
 
 }  // namespace wexla

@@ -17,6 +17,7 @@
 #include "operators/insert_sorted_time.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/settled_frontier.hpp"
 #include "operators/step.hpp"
 #include "operators/unary_temporal_evaluation.hpp"
 #include "operators/unary_temporal_policy.hpp"
@@ -102,7 +103,7 @@ public:
 
         const Duration known_until = cache_.empty() ? Duration::zero() : cache_.back().timestamp;
         evaluate(std::nullopt, known_until, child_delays, out);
-        prune_cache(known_until);  // the pass leaves the cache as it was
+        prune_cache(known_until, child_delays);  // the pass leaves the cache as it was
     }
 
     Duration get_temporal_depth() const override { return depth_; }
@@ -154,19 +155,27 @@ private:
           monotone_after_(other.monotone_after_),
           child_(std::move(child)) {}
 
-    // One evaluation pass. The child's data counts as final as far as it is
-    // present, except in the interval mode, where only settled outputs do.
+    // One evaluation pass.
     void evaluate(std::optional<Duration> limit, Duration known_until, std::pair<Duration, Duration> child_delays,
                   std::vector<Step<T>>& out) {
-        std::optional<Duration> settled_until = known_until;
-        if constexpr (M == EvaluationMode::Rosi) {
-            settled_until = child_settled_ ? std::optional(std::min(known_until, *child_settled_)) : std::nullopt;
-        }
-        // The node's depth is the child's plus the interval's end.
-        const Duration child_depth = saturating_sub(depth_, interval_.end);
-        const EvaluationContext context{limit,         monotone_after_, interval_, known_until,
-                                        settled_until, child_delays,    child_depth};
+        const EvaluationContext context{
+            limit, monotone_after_, interval_, known_until, settled_until(known_until, child_delays), child_delays};
         Pass::template evaluate_pending<Kind>(pending_times_, cache_, context, last_final_time_, out);
+    }
+
+    // How far the child's data, present up to known_until, is final: all of
+    // it, except in the interval mode, where only up to the child's settled
+    // frontier (none before it returns a settled output).
+    std::optional<Duration> settled_until(Duration known_until, std::pair<Duration, Duration> child_delays) const {
+        if constexpr (M == EvaluationMode::Rosi) {
+            if (!child_settled_) return std::nullopt;
+            // The node's depth is the child's plus the interval's end.
+            const Duration child_depth = saturating_sub(depth_, interval_.end);
+            return settled_frontier(std::min(known_until, *child_settled_), known_until,
+                                    revision_reach(child_delays, child_depth));
+        } else {
+            return known_until;
+        }
     }
 
     // Takes the child's new outputs into the cache, in list order, scheduling
@@ -252,11 +261,17 @@ private:
 
     // Keeps the last `depth` of samples before the newest one, and the sample
     // holding at the earlier of the earliest pending time and the start of the
-    // last window the settled data can complete, with everything after it.
+    // last window the final data can complete, with everything after it.
     // `newest` is the timestamp of the newest cached sample, 0 when the cache
     // is empty.
-    void prune_cache(Duration newest) {
-        const Duration p = saturating_sub(std::min(child_settled(), newest), width_);
+    //
+    // In the interval mode the final data ends at the settled frontier, not
+    // at the latest settled output: the child may still return a new time
+    // after it, which schedules the times whose windows hold it, and their
+    // windows start where the sample holding there must still be cached.
+    void prune_cache(Duration newest, std::pair<Duration, Duration> child_delays) {
+        const Duration final_until = settled_until(newest, child_delays).value_or(Duration::zero());
+        const Duration p = saturating_sub(final_until, width_);
         const Duration protect = pending_times_.empty() ? p : std::min(p, pending_times_.front());
         cache_.prune_keeping(depth_, protect);
     }

@@ -36,9 +36,7 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
     static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
         // The child's data is final up to its settled frontier.
-        const std::optional<Duration> settled_until =
-            settled_frontier(context.settled_until, context.known_until,
-                             revision_reach(context.child_delays, context.child_depth));
+        const std::optional<Duration> settled_until = context.settled_until;
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
         const auto provisional_at = [&](const T& v, Duration x) {

@@ -20,9 +20,10 @@
 // stream stays provisional even where the inputs have decided it.
 //
 // The streams are those of the naive-against-incremental test (on a grid,
-// in time order, every signal sampled at 0), without NaN: a NaN sample gives
-// a NaN robustness, whose interval (NaN, NaN) is never settled and contains
-// nothing. Each is fed a second time with the signals' steps interleaved out
+// in time order, every signal sampled at 0) and sparse ones (every signal at
+// 0, then each at its own times off the grid), without NaN: a NaN sample
+// gives a NaN robustness, whose interval (NaN, NaN) is never settled and
+// contains nothing. Each is fed a second time with the signals' steps interleaved out
 // of time order (each signal's own steps in order; the engine takes them in
 // arrival order whatever their times), where a robustness, once given, must
 // not change either. The sign of a zero is not compared, nor are formulas with an
@@ -223,6 +224,9 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
         {"G[0.5, 0.5]((x < 2) U[1.5, 2] (y > 0.5)) || G[1, 2](x > 1)",
          "x@0=0 y@0=2 y@1=2 x@0.5=0.5 y@2=0.5 x@1=0.5 x@1.25=0.5 y@2.5=2 x@2.25=0 x@2.75=0 x@3.25=0.5 "
          "x@3.75=1 y@3.5=0.5 y@4=0.5 y@4.5=2 y@5=-1"},
+        // The Eventually pruned the sample holding at 4 s after retiring the
+        // times before; the Until then returned 6 s, which scheduled 4 s.
+        {"F[0, 2](((y > -1) U[0, 2] (y < 0.5)) || (!(y < -1)))", "y@2.5=1.5 y@4.5=-0.5 y@7.5=3 y@8=-0.5"},
     };
     Tally tally;
     for (const Found& c : cases) {
@@ -279,9 +283,11 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
     for (std::uint64_t i = 0; i < iterations; ++i) {
         RandomCase c = random_case(first_seed + i);
         if (temporal_nesting(c.formula) >= 3) ++nested;
-        for (bool staggered : {false, true}) {
+        // Same-time, staggered and sparse streams.
+        for (int shape = 0; shape < 3; ++shape) {
             const std::vector<Step<double>> in_order =
-                random_stream(c.rng, c.options.signals, c.options.unit, staggered, false);
+                shape < 2 ? random_stream(c.rng, c.options.signals, c.options.unit, shape == 1, false)
+                          : random_sparse_stream(c.rng, c.options.signals, c.options.unit);
             for (const std::vector<Step<double>>& stream : {in_order, interleaved(c.rng, in_order)}) {
                 const std::string fault = check_case(c.formula, stream, tally);
                 ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)

@@ -54,6 +54,25 @@ inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::
     return stream;
 }
 
+// Samples off the grid: every signal at 0, then each at its own times, one
+// to five half units apart (so the signals seldom share a time and a value
+// often holds across several of the others' samples), merged in time order.
+inline std::vector<Step<double>> random_sparse_stream(std::mt19937_64& rng, const std::vector<std::string>& signals,
+                                                      Duration unit) {
+    const Duration half = seconds_to_duration(duration_to_seconds(unit) / 2);
+    std::vector<Step<double>> stream;
+    for (const std::string& s : signals) {
+        Duration t = Duration::zero();
+        for (int i = std::uniform_int_distribution<int>(1, 10)(rng); i > 0; --i) {
+            stream.push_back({intern_name(s), random_value(rng, false), t, Duration::max()});
+            for (int k = std::uniform_int_distribution<int>(1, 5)(rng); k > 0; --k) t = t + half;
+        }
+    }
+    std::stable_sort(stream.begin(), stream.end(),
+                     [](const Step<double>& a, const Step<double>& b) { return a.timestamp < b.timestamp; });
+    return stream;
+}
+
 // The same samples with the signals' steps interleaved at random: each
 // signal's samples keep their order, but steps of different signals no
 // longer come in time order (the engine takes them in arrival order
