@@ -175,15 +175,18 @@ struct UntilRecord {
     std::pair<Duration, Duration> decision_delays() const {
         const auto [l0, l1] = left.child->decision_delays();
         const auto [r0, r1] = right.child->decision_delays();
-        // A verdict at t reads phi from t on and psi from t + start on: its
-        // lower bound is final once every operand bound read there is. Its
-        // upper bound needs the whole window, both operands up to t + end.
+        // Every candidate of a verdict at t reads psi from t + start on and
+        // phi over [t, t + start] at least: its lower bound is final once
+        // both operands' bounds are, up to t + start. (A phi term without
+        // start let a consumer keep a held lower bound while phi could still
+        // fall inside [t, t + start], and the verdict with it.) Its upper
+        // bound needs the whole window, both operands up to t + end.
         //
         // The node's own outputs run as far as phi has reported, and psi may
         // lag behind: a consumer measures these delays against the latest
         // time the node returned, so they carry the lag as well. (Only the
         // interval mode reads the pair.)
-        const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1) + interval.start);
+        const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.start;
         const Duration whole_window = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.end;
         const Duration lag = saturating_sub(left.latest, right.latest);
         return {lower + lag, std::max(lower, whole_window) + lag};

@@ -227,6 +227,10 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
         // The Eventually pruned the sample holding at 4 s after retiring the
         // times before; the Until then returned 6 s, which scheduled 4 s.
         {"F[0, 2](((y > -1) U[0, 2] (y < 0.5)) || (!(y < -1)))", "y@2.5=1.5 y@4.5=-0.5 y@7.5=3 y@8=-0.5"},
+        // The Eventually kept the lower bound of the Until's value held at
+        // 0.25 s, while phi could still fall at 0.5 s = 0.25 s + start.
+        {"F[0, 0.25]((G[0, 0.25](z < 0.5)) U[0.25, 0.25] ((true) || (y < 1)))",
+         "z@0.625=-0.5 y@0.75=0 z@0.75=1.4491471987504294 z@3.25=2.227007076313572"},
     };
     Tally tally;
     for (const Found& c : cases) {

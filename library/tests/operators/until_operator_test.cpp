@@ -262,9 +262,9 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     deep.fmt(text);
     EXPECT_EQ(text, "(x > 0) U[1, 4] (G[0, 2](y > 0))");
 
-    // Lower: the larger of phi's later bound and psi's later bound plus
-    // start. Upper: at least the latest operand bound plus end. Both grow by
-    // how far phi has reported beyond psi.
+    // Lower: the latest operand bound plus start. Upper: the latest operand
+    // bound plus end (at least the lower). Both grow by how far phi has
+    // reported beyond psi.
     struct DelaysCase {
         std::pair<Duration, Duration> left, right;
         double start, end;
@@ -272,8 +272,9 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
         std::pair<Duration, Duration> expected;
     };
     const DelaysCase delays[] = {
-        {{at(1), at(3)}, {at(2), at(0)}, 2, 10, 0, 0, {at(4), at(13)}},
-        {{at(5), at(1)}, {at(0), at(1)}, 1, 10, 0, 0, {at(5), at(15)}},
+        {{at(1), at(3)}, {at(2), at(0)}, 2, 10, 0, 0, {at(5), at(13)}},
+        {{at(5), at(1)}, {at(0), at(1)}, 1, 10, 0, 0, {at(6), at(15)}},
+        {{at(0), at(0)}, {at(0), at(0)}, 3, 1, 0, 0, {at(3), at(3)}},  // start after end
         {{at(0), at(0)}, {at(0.5), at(0.25)}, 0.25, 10, 0, 0, {at(0.75), at(10.5)}},
         {{at(0), at(0)}, {at(3), at(0)}, 0, 1, 0, 0, {at(3), at(4)}},
         {{at(0), at(0)}, {at(0), at(0)}, 0, 2, 5, 1.5, {at(3.5), at(5.5)}},
