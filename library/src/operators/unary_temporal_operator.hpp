@@ -194,14 +194,42 @@ private:
     // even at or before the last retired one, so retired verdicts can be
     // returned again; a replaced value at a cached timestamp schedules
     // nothing. Either way the cache may now break the wedge up to o.
+    //
+    // In the interval mode a time at or before the last retired one is
+    // scheduled only while the cache still holds the sample its window starts
+    // from: evaluated from a cache pruned since, the window would lose its
+    // start. Its window lay within the child's settled frontier, where the
+    // child revises nothing, so such a time only restates the value held (a
+    // True or False leaf answers every step, and steps of different signals
+    // come out of time order); leaving it out loses nothing.
     [[gnu::noinline, gnu::cold]] void take_out_of_order(const Step<T>& o) {
         const Step<T>* held = cache_.value_at(o.timestamp);
         if (held == nullptr || held->timestamp != o.timestamp) {
             if (!first_timestamp_.has_value()) first_timestamp_ = o.timestamp;
-            schedule_evaluation_times(o.timestamp, *first_timestamp_, std::nullopt);
+            if constexpr (M == EvaluationMode::Rosi) {
+                schedule_while_readable(o.timestamp, *first_timestamp_);
+            } else {
+                schedule_evaluation_times(o.timestamp, *first_timestamp_, std::nullopt);
+            }
         }
         raise_monotone_after(o.timestamp);
         cache_.add(o);
+    }
+
+    // schedule_evaluation_times without a bound, for an out-of-order t about
+    // to be cached, leaving out the retired times whose window start the
+    // cache no longer holds.
+    void schedule_while_readable(Duration t, Duration first) {
+        const Duration front = cache_.empty() ? t : std::min(cache_.front().timestamp, t);
+        const auto readable = [&](Duration c) {
+            return !last_final_time_ || c > *last_final_time_ || front <= c + interval_.start;
+        };
+        if (readable(t)) insert_sorted_time(pending_times_, t);
+        for (const Duration shift : {interval_.start, interval_.end}) {
+            if (shift.is_zero() || t < shift) continue;
+            const Duration c = saturating_sub(t, shift);
+            if (c >= first && readable(c)) insert_sorted_time(pending_times_, c);
+        }
     }
 
     void take_in_order(const Step<T>& o) {

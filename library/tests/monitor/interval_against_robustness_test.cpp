@@ -231,6 +231,9 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
         // 0.25 s, while phi could still fall at 0.5 s = 0.25 s + start.
         {"F[0, 0.25]((G[0, 0.25](z < 0.5)) U[0.25, 0.25] ((true) || (y < 1)))",
          "z@0.625=-0.5 y@0.75=0 z@0.75=1.4491471987504294 z@3.25=2.227007076313572"},
+        // True answered y at 0.625 s after x at 1 s; the outer Eventually
+        // scheduled its retired 0.375 s again and read its pruned cache.
+        {"F[0, 0.25]((F[0, 0.25](true)) && (x > 1))", "x@0.375=-0.5 x@0.5=-1 x@1=-0.6415264342019231 y@0.625=-2"},
     };
     Tally tally;
     for (const Found& c : cases) {
