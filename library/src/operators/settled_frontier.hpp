@@ -8,14 +8,19 @@
 
 namespace wexla {
 
-// How far behind its latest time a child's outputs can still change: as far
-// as its decision delays and as far as its temporal depth reach. An output
-// for t has both bounds final once the child has reached t + d0 and t + d1,
-// but a nested window revises its outputs further back than that: an
-// Eventually or Always over a child that revises its output at s returns
-// new values down to s - end, its whole depth behind its latest time.
+// How far behind its latest time a child's outputs can still change. An
+// output for t has both bounds final once the child has reached t + d0 and
+// t + d1, but a nested window revises its outputs further back than that:
+// an Eventually or Always over a child that revises its output at s returns
+// new values down to s - end, its whole depth behind its latest time. And an
+// Until returns times as far as phi has reported while psi may lag behind,
+// so its outputs change up to its depth plus that lag behind its latest one.
+// The lag shows only in the Until's delays, in both of them (and every node
+// above passes on at least the smaller of its children's delays), so the
+// depth plus the smaller delay bounds the reach; it is never below either
+// delay.
 inline Duration revision_reach(std::pair<Duration, Duration> delays, Duration depth) {
-    return std::max({delays.first, delays.second, depth});
+    return std::max({depth + std::min(delays.first, delays.second), delays.first, delays.second});
 }
 
 // How far a child's outputs are final, for the interval-mode evaluations:

@@ -17,19 +17,25 @@
 // child's decision delays against the latest time the child returned, which
 // trails the inputs, and the delays are conservative (an Until's grow with
 // its window end and with psi's lag behind phi), so the last stretch of a
-// stream stays provisional even where the inputs have decided it.
+// stream stays provisional even where the inputs have decided it. Also
+// counted: times with a robustness but no interval (about 0.1% of the times
+// of interleaved streams): a True or False leaf answers every step, so with
+// steps out of time order it restates earlier times, and an Eventually or
+// Always does not evaluate such a time again inside a window it has retired
+// once the window's start is pruned.
 //
 // The streams are those of the naive-against-incremental test (on a grid,
 // in time order, every signal sampled at 0) and sparse ones (every signal at
 // 0, then each at its own times off the grid), without NaN: a NaN sample
 // gives a NaN robustness, whose interval (NaN, NaN) is never settled and
-// contains nothing. Each is fed a second time with the signals' steps interleaved out
-// of time order (each signal's own steps in order; the engine takes them in
-// arrival order whatever their times), where a robustness, once given, must
-// not change either. The sign of a zero is not compared, nor are formulas with an
-// Eventually or Always whose interval starts after it ends: the value such a
-// window takes from the one held at its start depends on how far the child
-// has reported, which differs between the two semantics.
+// contains nothing. Each is fed a second time with the signals' steps
+// interleaved out of time order (each signal's own steps in order; the
+// engine takes them in arrival order whatever their times), where a
+// robustness, once given, must not change either. The sign of a zero is not
+// compared, nor are formulas with an Eventually or Always whose interval
+// starts after it ends: the value such a window takes from the one held at
+// its start depends on how far the child has reported, which differs
+// between the two semantics.
 //
 // WEXLA_DIFFERENTIAL_ITERATIONS and WEXLA_DIFFERENTIAL_SEED set the number
 // of cases and the first seed, as for the naive-against-incremental test.
@@ -269,6 +275,10 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
         // Nested windows: G[0, 2](F[0, 1](...)) revises its outputs up to
         // 3 s behind its latest one.
         {"G[0, 1]((x > 0) || (G[0, 2](F[0, 1](y < 1))))", "x@0=-1 y@1=0 x@3=2 y@3.5=0 y@4=2 x@5=-1 y@6=1", false},
+        // An Always over an Until whose psi lagged behind phi: the Always
+        // revised 0.5 s further back than its depth; the Or had pruned it.
+        {"(G[0, 0.5]((y > 1) U[0, 0.75] (x > 0.5))) || (y > 2)",
+         "x@1=-2.0412561499018027 x@1.5=-1 y@2=1.5 z@2=0 x@2.75=-0.5", false},
     };
     for (const Found& c : cases) {
         auto f = parse_formula_text(c.formula);
