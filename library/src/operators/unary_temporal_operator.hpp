@@ -155,7 +155,8 @@ private:
           monotone_after_(other.monotone_after_),
           child_(std::move(child)) {}
 
-    // One evaluation pass.
+    // One evaluation pass over the pending times, the child's data present
+    // up to known_until.
     void evaluate(std::optional<Duration> limit, Duration known_until, std::pair<Duration, Duration> child_delays,
                   std::vector<Step<T>>& out) {
         const EvaluationContext context{

@@ -35,7 +35,8 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
     template <typename Kind, OutputValueType T>
     static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
                                  std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
-        // The child's data is final up to its settled frontier.
+        // The child's data is final up to its settled frontier (the node's
+        // settled_until).
         const std::optional<Duration> settled_until = context.settled_until;
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
