@@ -46,10 +46,7 @@ enum class CachingRule : std::uint8_t { LaterThanLastEmitted, FromLastEmitted };
 template <OutputValueType T>
 struct BinaryRecord {
     BinaryRecord(std::unique_ptr<Operator<T>> left_operand, std::unique_ptr<Operator<T>> right_operand)
-        : left(std::move(left_operand)), right(std::move(right_operand)) {
-        const Duration left_depth = left.child->get_temporal_depth();  // left is asked first
-        depth = std::max(left_depth, right.child->get_temporal_depth());
-    }
+        : left(std::move(left_operand)), right(std::move(right_operand)), depth(std::max(left.depth, right.depth)) {}
 
     BinarySide<T> left;
     BinarySide<T> right;

@@ -30,7 +30,7 @@ struct OperandContext {
 
 template <OutputValueType T>
 OperandContext operand_context(const BinarySide<T>& side, std::pair<Duration, Duration> delays) {
-    return {side.latest, side.settled, delays, revision_reach(delays, side.child->get_temporal_depth())};
+    return {side.latest, side.settled, delays, revision_reach(delays, side.depth)};
 }
 
 // The operand's value at the candidate time t from the side's current sample

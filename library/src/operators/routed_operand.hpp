@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
@@ -17,11 +18,13 @@ namespace wexla {
 // and the list its outputs of the current call land in.
 template <OutputValueType T>
 struct RoutedOperand {
-    explicit RoutedOperand(std::unique_ptr<Operator<T>> operand) : child(std::move(operand)) {}
+    explicit RoutedOperand(std::unique_ptr<Operator<T>> operand)
+        : child(std::move(operand)), depth(child->get_temporal_depth()) {}
 
     // A deep copy: the child is cloned with its whole state. The output list
     // holds nothing between calls and is not copied.
-    RoutedOperand(const RoutedOperand& other) : child(other.child->clone_box()), signals(other.signals) {}
+    RoutedOperand(const RoutedOperand& other)
+        : child(other.child->clone_box()), depth(other.depth), signals(other.signals) {}
     RoutedOperand& operator=(const RoutedOperand&) = delete;
     RoutedOperand(RoutedOperand&&) noexcept = default;
     RoutedOperand& operator=(RoutedOperand&&) noexcept = default;
@@ -37,6 +40,7 @@ struct RoutedOperand {
     }
 
     std::unique_ptr<Operator<T>> child;
+    Duration depth;                // the child's temporal depth, fixed when it is built
     RoutingSet signals;            // the input signals the child's subtree reads
     std::vector<Step<T>> outputs;  // the child's outputs of the current call; storage reused
 };

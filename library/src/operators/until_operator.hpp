@@ -76,7 +76,8 @@ struct UntilRecord {
     // Aborts with "overflow when adding durations" when end plus the deeper
     // child's depth does not fit.
     UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi)
-        : left(std::move(phi)), right(std::move(psi)), depth(deeper_child(left, right) + window.end), interval(window) {}
+        : left(std::move(phi)), right(std::move(psi)), depth(std::max(left.depth, right.depth) + window.end),
+          interval(window) {}
 
     UntilSide<T> left;   // phi
     UntilSide<T> right;  // psi
@@ -214,11 +215,6 @@ struct UntilRecord {
     }
 
 private:
-    // Left is asked first.
-    static Duration deeper_child(const UntilSide<T>& phi, const UntilSide<T>& psi) {
-        const Duration left_depth = phi.child->get_temporal_depth();
-        return std::max(left_depth, psi.child->get_temporal_depth());
-    }
 
     static void take_newest_only(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
         for (const Step<T>& o : outputs) {

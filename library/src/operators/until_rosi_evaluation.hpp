@@ -47,10 +47,10 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();  // left first
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
         // Up to these, each operand's held values count as final.
-        const std::optional<Duration> left_bound = settled_frontier(
-            node.left.settled, node.left.latest, revision_reach(left_delays, node.left.child->get_temporal_depth()));
-        const std::optional<Duration> right_bound = settled_frontier(
-            node.right.settled, node.right.latest, revision_reach(right_delays, node.right.child->get_temporal_depth()));
+        const std::optional<Duration> left_bound =
+            settled_frontier(node.left.settled, node.left.latest, revision_reach(left_delays, node.left.depth));
+        const std::optional<Duration> right_bound =
+            settled_frontier(node.right.settled, node.right.latest, revision_reach(right_delays, node.right.depth));
 
         // A window whose walk stopped short of samples the children have
         // reported would miss their candidates, in a provisional value taken
