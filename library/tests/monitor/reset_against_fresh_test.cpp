@@ -20,7 +20,7 @@
 #include "monitor/monitor_builder.hpp"
 #include "monitor/random_case.hpp"
 #include "monitor/random_stream.hpp"
-#include "operators/robustness_interval.hpp"
+#include "core/robustness_interval.hpp"
 #include "parser/formula_parser.hpp"
 
 namespace wexla {

@@ -19,12 +19,12 @@ struct EvaluationContext {
     std::optional<Duration> monotone_after;
     const TimeInterval& interval;
     // The child's data is present up to here: a value held at a window start
-    // later than this is unknown.
+    // later than this is unknown. The Delayed and Eager passes take it as
+    // final as far as it is present.
     Duration known_until;
-    // The child's data is final up to here: the window [t + start, t + end] is
-    // complete once t + end is not later than this. known_until in the
-    // Delayed and Eager passes; in the interval pass the child's settled
-    // frontier, none while nothing is final.
+    // The child's data is final up to here, for the interval pass: the
+    // window [t + start, t + end] is complete once t + end is not later than
+    // this. The child's settled frontier, none while nothing is final.
     std::optional<Duration> settled_until;
     // The child's decision_delays of this call (read by the interval pass).
     std::pair<Duration, Duration> child_delays;
