@@ -18,9 +18,14 @@ namespace wexla {
 // The lag shows only in the Until's delays, in both of them (and every node
 // above passes on at least the smaller of its children's delays), so the
 // depth plus the smaller delay bounds the reach; it is never below either
-// delay.
+// delay. The sum saturates: a reach past the largest duration is never
+// reached, so nothing of that child becomes final (the sum is no bound the
+// node's own delays must fit, and aborting here would fail formulas whose
+// delays fit).
 inline Duration revision_reach(std::pair<Duration, Duration> delays, Duration depth) {
-    return std::max({depth + std::min(delays.first, delays.second), delays.first, delays.second});
+    const Duration lower = std::min(delays.first, delays.second);
+    const Duration lagged = depth > saturating_sub(Duration::max(), lower) ? Duration::max() : depth + lower;
+    return std::max({lagged, delays.first, delays.second});
 }
 
 // How far a child's outputs are final, for the interval-mode evaluations:

@@ -163,5 +163,19 @@ TEST(BinaryRosi, OverflowingWideningAborts) {
     EXPECT_EQ(abort_text([&] { feed(node, step); }), "overflow when adding durations");
 }
 
+// A child so deep that its depth plus its delay passes the largest
+// duration: its revision reach saturates (none of its outputs becomes final)
+// rather than aborting an update whose own sums all fit.
+TEST(BinaryRosi, RevisionReachPastTheLargestDurationSaturates) {
+    Rosi<I, kAnd> node(scripted_interval({{{s(1), {1, 1}}}, {{s(2), {1, 1}}}}, {s(1), s(1)}, Duration::max()),
+                       scripted_interval({{{s(1), {2, 2}}}, {{s(2), {2, 2}}}}));
+    const Step<double> step = sample("x", 0, s(0));
+    EXPECT_EQ(abort_text([&] {
+                  feed(node, step);
+                  feed(node, step);
+              }),
+              "(no abort)");
+}
+
 }  // namespace
 }  // namespace wexla
