@@ -23,42 +23,34 @@ struct OwnedStackAccess {
     static void reserve(OwnedStack& s, std::size_t bytes);
 };
 
-namespace {
+namespace detail {
 
-std::size_t page_size() {
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
+thread_local constinit StackRange running_on{};
 
-// [low, high): the addresses a stack's frames may take.
-struct StackRange {
-    std::uintptr_t low = 0;
-    std::uintptr_t high = 0;
-};
-
-// The calling thread's own stack; an empty range at [1, 1) when it cannot be
-// told, so that nothing lies in it.
-StackRange thread_stack() {
-    constexpr StackRange unknown{1, 1};
+const StackRange& look_up_thread_stack() {
+    running_on = {1, 1};
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return unknown;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return running_on;
     void* low = nullptr;
     std::size_t size = 0;
     const int status = pthread_attr_getstack(&attributes, &low, &size);
     pthread_attr_destroy(&attributes);
-    if (status != 0) return unknown;
-    const auto base = reinterpret_cast<std::uintptr_t>(low);
-    return {base, base + size};
+    if (status == 0) {
+        const auto base = reinterpret_cast<std::uintptr_t>(low);
+        running_on = {base, base + size};
+    }
+    return running_on;
 }
 
-// The stack this thread runs on now: its own, looked up on first use, or
-// while a deep call runs on an owned stack, that one. Constant-initialised,
-// so reading it costs no initialisation check.
-thread_local StackRange running_on{};
+}  // namespace detail
 
-StackRange& current_stack() {
-    if (running_on.high == 0) [[unlikely]] running_on = thread_stack();
-    return running_on;
+namespace {
+
+using detail::StackRange;
+
+std::size_t page_size() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
 }
 
 void unpoison([[maybe_unused]] std::byte* low, [[maybe_unused]] std::size_t size) {
@@ -124,7 +116,8 @@ void run_on(OwnedStack& stack, detail::StackJob job, void* context) {
     makecontext(&s.callee, reinterpret_cast<void (*)()>(&enter), 2, static_cast<unsigned>(address >> 32),
                 static_cast<unsigned>(address & 0xffffffffu));
 
-    StackRange& range = current_stack();
+    // Saved as it is, looked up or not yet.
+    StackRange& range = detail::running_on;
     const StackRange saved = range;
     range = {reinterpret_cast<std::uintptr_t>(low), reinterpret_cast<std::uintptr_t>(low) + stack.size()};
     bool& in_use = OwnedStackAccess::in_use(stack);
@@ -152,13 +145,6 @@ constexpr unsigned char kPaint = 0xa5;
 }
 
 }  // namespace
-
-std::size_t remaining_stack() {
-    const StackRange& range = current_stack();
-    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (frame <= range.low || frame > range.high) return 0;
-    return frame - range.low;
-}
 
 void OwnedStackAccess::reserve(OwnedStack& s, std::size_t bytes) {
     if (s.usable_ >= bytes) return;

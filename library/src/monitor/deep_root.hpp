@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/deep_call.hpp"
 #include "core/nesting_limit.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -43,17 +45,25 @@ public:
     Operator<T>& operator*() const { return *root_; }
     Operator<T>* operator->() const { return root_.get(); }
 
-    // f() on a stack deep enough for the tree's update, or for its other walks.
-    template <typename F>
-    auto update_call(F&& f) const {
-        return deep_call(update_bytes_, std::forward<F>(f), &stack_);
+    // The root's update on a stack deep enough for it. The check is the only
+    // cost of the common case: the caller's state is already in memory for
+    // the virtual call, and the move to the owned stack stays out of line.
+    void update(const Step<double>& step, std::vector<Step<T>>& out) {
+        if (stack_left_covers(update_bytes_)) [[likely]] return root_->update(step, out);
+        update_elsewhere(step, out);
     }
+
+    // f() on a stack deep enough for the tree's walks other than the update.
     template <typename F>
     auto walk_call(F&& f) const {
         return deep_call(walk_bytes_, std::forward<F>(f), &stack_);
     }
 
 private:
+    [[gnu::noinline]] void update_elsewhere(const Step<double>& step, std::vector<Step<T>>& out) {
+        deep_call(update_bytes_, [&] { root_->update(step, out); }, &stack_);
+    }
+
     static std::size_t update_stack_per_level(Algorithm algorithm, Semantics semantics) {
         if (algorithm == Algorithm::Naive) return kLevelStack.naive_update;
         switch (semantics) {

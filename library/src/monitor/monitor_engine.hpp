@@ -60,15 +60,13 @@ public:
     // appended, and the samples queued behind it are fed first by the next
     // call.
     void process_step_into(const Step<double>& step, std::vector<SyncStepResult<T>>& evaluations) {
-        root_.update_call([&] { feed(step, evaluations); });
+        feed(step, evaluations);
     }
 
     // The same over a caller's buffer: the entries go into its spare entry
     // objects, so steady intake into a buffer cleared between calls
     // allocates nothing.
-    void process_step_reusing(const Step<double>& step, EvaluationBuffer<T>& evaluations) {
-        root_.update_call([&] { feed(step, evaluations); });
-    }
+    void process_step_reusing(const Step<double>& step, EvaluationBuffer<T>& evaluations) { feed(step, evaluations); }
 
     // Back to the state the build left: the root reset, no last timestamps,
     // an empty queue, every initial value pending, and the start time 0 with
@@ -142,7 +140,7 @@ private:
     [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
         SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
         try {
-            root_->update(entry.sync_step, entry.outputs);
+            root_.update(entry.sync_step, entry.outputs);
         } catch (...) {
             evaluations.pop_back();
             throw;

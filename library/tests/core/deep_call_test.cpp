@@ -1,7 +1,6 @@
 #include "core/deep_call.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <array>
 #include <cstddef>
@@ -84,28 +83,9 @@ TEST(DeepCall, MeasuresTheStackAJobUses) {
 
 // A thread with a small stack: 1 MiB of recursion there, through a deep call.
 TEST(DeepCall, GivesASmallThreadTheStackItLacks) {
-    struct Run {
-        std::size_t result = 0;
-        std::string error;
-    } run;
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * kKiB), 0);
-    pthread_t thread;
-    auto body = [](void* p) -> void* {
-        auto* r = static_cast<Run*>(p);
-        try {
-            r->result = deep_call(1024 * kKiB, [] { return recurse(1024 * kKiB); });
-        } catch (const std::exception& e) {
-            r->error = e.what();
-        }
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
-    EXPECT_EQ(run.error, "");
-    EXPECT_GT(run.result, 0u);
+    std::size_t result = 0;
+    run_on_thread_with_stack(256 * kKiB, [&] { result = deep_call(1024 * kKiB, [] { return recurse(1024 * kKiB); }); });
+    EXPECT_EQ(result, 1024 / 4);  // one per frame
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/deep_call.hpp"
 #include "core/formula_definition.hpp"
 #include "core/nesting_limit.hpp"
+#include "core/number_text.hpp"
 #include "monitor/configuration_text.hpp"
 #include "monitor/monitor_builder.hpp"
 #include "parser/formula_parser.hpp"
@@ -106,6 +107,24 @@ TEST(NestingDepth, ParsingStaysWithinItsStackPerLevel) {
     }
     const Measured most = worst(all);
     std::printf("parse: %zu bytes per level (%s)\n", most.per_level(), most.what.c_str());
+}
+
+// The same texts at the limit parse on a thread with a 256 KiB stack to the
+// same formulas, and one level more is refused there too.
+TEST(NestingDepth, ParsingRunsTheSameOnASmallThread) {
+    for (const TextShape& shape : kTextShapes) {
+        const std::string text = nested_text(shape, kDeep);
+        const std::string deeper = nested_text(shape, kDeep + 1);
+        const std::string here = formula_text(*parse_formula_text(text));
+        std::string there;
+        std::string refusal;
+        run_on_thread_with_stack(256 * 1024, [&] {
+            there = formula_text(*parse_formula_text(text));
+            refusal = parse_formula_text(deeper).error().message;
+        });
+        EXPECT_EQ(here, there) << shape.name;
+        EXPECT_EQ(refusal, "Formula nesting exceeds the maximum depth of 1000") << shape.name;
+    }
 }
 
 // ---- Monitors -----------------------------------------------------------------
@@ -287,10 +306,47 @@ void measure_monitor(const Configuration& c, std::size_t update_figure) {
                 walk_name.data(), walks.per_level(), walks.what.c_str());
 }
 
+std::string value_text(bool v) { return v ? "true" : "false"; }
+std::string value_text(double v) { return debug_double(v); }
+std::string value_text(RobustnessInterval v) { return "(" + debug_double(v.lo) + ", " + debug_double(v.hi) + ")"; }
+
+// Parse, build, feed, reset, feed again, print and destroy a monitor over the
+// mixed shape at the limit: what it reports, as one text.
+template <OutputValueType T>
+std::string transcript(const Configuration& c) {
+    const Operands operands = naive(c) ? Operands{kNow, intern_name("x")}
+                                       : Operands{{Duration::zero(), Duration::from_secs(1)}, intern_name("y")};
+    const TreeShape& mixed = kTreeShapes[std::size(kTreeShapes) - 1];
+    std::string out;
+    MonitorBuilder builder = set_formula(MonitorBuilder{}, nested_tree(mixed, kDeep, operands));
+    builder = set_semantics(std::move(builder), c.semantics);
+    builder = set_algorithm(std::move(builder), c.algorithm);
+    std::optional<MonitorEngine<T>> engine(*build<T>(initialize_signals_to_zero(std::move(builder))));
+    // Samples far past the formula's temporal depth settle the early times.
+    std::vector<Step<double>> steps = stream(!naive(c));
+    for (const Step<double>& s : stream(!naive(c))) {
+        steps.push_back({s.signal, s.value, s.timestamp + Duration::from_secs(1000), s.valid_until});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const Step<double>& s : steps) {
+            for (const auto& e : engine->process_step(s).evaluations) {
+                for (const Step<T>& o : e.outputs) out += debug_duration(o.timestamp) + "=" + value_text(o.value) + " ";
+            }
+        }
+        engine->reset();
+    }
+    out += configuration_text(*engine);
+    out += std::to_string(engine->signal_identifiers().size()) + " signals, ";
+    out += std::to_string(engine->memory_estimate()) + " bytes";
+    engine.reset();
+    return out;
+}
+
 struct MonitorCase {
     Configuration configuration;
     void (*measure)(const Configuration&, std::size_t);
     std::size_t update_figure;
+    std::string (*transcript)(const Configuration&);
 };
 
 class NestedMonitors : public testing::TestWithParam<MonitorCase> {};
@@ -300,21 +356,33 @@ TEST_P(NestedMonitors, StayWithinTheirStackPerLevel) {
     c.measure(c.configuration, c.update_figure);
 }
 
+// On a thread with a 256 KiB stack every walk moves to the monitor's own
+// stack; it must report exactly what the same monitor reports where the
+// thread's stack suffices.
+TEST_P(NestedMonitors, RunTheSameOnASmallThread) {
+    const MonitorCase& c = GetParam();
+    const std::string here = c.transcript(c.configuration);
+    std::string there;
+    run_on_thread_with_stack(256 * 1024, [&] { there = c.transcript(c.configuration); });
+    EXPECT_EQ(here, there);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     NestingDepth, NestedMonitors,
     testing::Values(
         MonitorCase{{"DelayedQualitative", Semantics::DelayedQualitative, Algorithm::Incremental},
-                    measure_monitor<bool>, kLevelStack.delayed_update},
+                    measure_monitor<bool>, kLevelStack.delayed_update, transcript<bool>},
         MonitorCase{{"DelayedQuantitative", Semantics::DelayedQuantitative, Algorithm::Incremental},
-                    measure_monitor<double>, kLevelStack.delayed_update},
+                    measure_monitor<double>, kLevelStack.delayed_update, transcript<double>},
         MonitorCase{{"EagerQualitative", Semantics::EagerQualitative, Algorithm::Incremental},
-                    measure_monitor<bool>, kLevelStack.eager_update},
+                    measure_monitor<bool>, kLevelStack.eager_update, transcript<bool>},
         MonitorCase{{"Rosi", Semantics::RobustnessInterval, Algorithm::Incremental},
-                    measure_monitor<RobustnessInterval>, kLevelStack.rosi_update},
+                    measure_monitor<RobustnessInterval>, kLevelStack.rosi_update,
+                    transcript<RobustnessInterval>},
         MonitorCase{{"Naive DelayedQualitative", Semantics::DelayedQualitative, Algorithm::Naive},
-                    measure_monitor<bool>, kLevelStack.naive_update},
+                    measure_monitor<bool>, kLevelStack.naive_update, transcript<bool>},
         MonitorCase{{"Naive DelayedQuantitative", Semantics::DelayedQuantitative, Algorithm::Naive},
-                    measure_monitor<double>, kLevelStack.naive_update}),
+                    measure_monitor<double>, kLevelStack.naive_update, transcript<double>}),
     [](const testing::TestParamInfo<MonitorCase>& p) {
         std::string name(p.param.configuration.name);
         std::erase(name, ' ');
