@@ -19,9 +19,9 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // much stack on the calling thread or moves to an owned stack of that size.
 // The figures are measured: nesting_depth_test runs every kind in many shapes
 // of formula and fails unless each stays a fifth below its figure. They come
-// in two sets: optimised builds, and the unoptimised or AddressSanitizer
-// builds, whose frames keep what optimisation would fold away and gain
-// redzones.
+// in two sets: optimised builds (-O2 and -O3, whose inlining differs), and
+// the unoptimised or AddressSanitizer builds, whose frames keep what
+// optimisation would fold away and gain redzones.
 struct LevelStack {
     std::size_t parse;           // the parser, per nested primary
     std::size_t build;           // the operator tree or naive formula and its routing walk
@@ -39,10 +39,10 @@ inline constexpr bool kOptimized = false;
 #endif
 
 inline constexpr LevelStack kLevelStack = kOptimized && !kAddressSanitized
-                                              ? LevelStack{.parse = 768,
+                                              ? LevelStack{.parse = 896,
                                                            .build = 320,
                                                            .delayed_update = 768,
-                                                           .eager_update = 768,
+                                                           .eager_update = 1024,
                                                            .rosi_update = 1152,
                                                            .naive_update = 640,
                                                            .walk = 320}

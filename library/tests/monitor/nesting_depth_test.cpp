@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "core/formula_definition.hpp"
 #include "core/nesting_limit.hpp"
 #include "core/number_text.hpp"
+#include "monitor/build_operator.hpp"
 #include "monitor/configuration_text.hpp"
 #include "monitor/monitor_builder.hpp"
 #include "parser/formula_parser.hpp"
@@ -322,19 +324,21 @@ std::string transcript(const Configuration& c) {
     builder = set_semantics(std::move(builder), c.semantics);
     builder = set_algorithm(std::move(builder), c.algorithm);
     std::optional<MonitorEngine<T>> engine(*build<T>(initialize_signals_to_zero(std::move(builder))));
-    // Samples far past the formula's temporal depth settle the early times.
-    std::vector<Step<double>> steps = stream(!naive(c));
-    for (const Step<double>& s : stream(!naive(c))) {
-        steps.push_back({s.signal, s.value, s.timestamp + Duration::from_secs(1000), s.valid_until});
-    }
-    for (int round = 0; round < 2; ++round) {
-        for (const Step<double>& s : steps) {
-            for (const auto& e : engine->process_step(s).evaluations) {
-                for (const Step<T>& o : e.outputs) out += debug_duration(o.timestamp) + "=" + value_text(o.value) + " ";
-            }
+    auto feed = [&](const Step<double>& s) {
+        for (const auto& e : engine->process_step(s).evaluations) {
+            for (const Step<T>& o : e.outputs) out += debug_duration(o.timestamp) + "=" + value_text(o.value) + " ";
         }
-        engine->reset();
+    };
+    const std::vector<Step<double>> steps = stream(!naive(c));
+    for (const Step<double>& s : steps) feed(s);
+    // Delayed verdicts wait for samples past the formula's temporal depth.
+    if (evaluation_mode(c.semantics) == EvaluationMode::Delayed) {
+        for (const Step<double>& s : steps) {
+            feed({s.signal, s.value, s.timestamp + Duration::from_secs(1000), s.valid_until});
+        }
     }
+    engine->reset();
+    feed(steps.front());
     out += configuration_text(*engine);
     out += std::to_string(engine->signal_identifiers().size()) + " signals, ";
     out += std::to_string(engine->memory_estimate()) + " bytes";
@@ -348,6 +352,8 @@ struct MonitorCase {
     std::size_t update_figure;
     std::string (*transcript)(const Configuration&);
 };
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.configuration.name; }
 
 class NestedMonitors : public testing::TestWithParam<MonitorCase> {};
 
