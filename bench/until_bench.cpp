@@ -17,9 +17,8 @@
 #include "core/time_interval.hpp"
 #include "operators/atomic_predicate.hpp"
 #include "operators/evaluation_mode.hpp"
-#include "operators/unary_temporal_operator.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
+#include "operators/until/until_operator.hpp"
 
 #include "input_signals.hpp"
 

@@ -7,10 +7,10 @@
 
 #include "core/deep_call.hpp"
 #include "core/nesting_limit.hpp"
+#include "core/step.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

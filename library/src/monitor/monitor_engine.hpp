@@ -9,6 +9,7 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/deep_root.hpp"
 #include "monitor/evaluation_buffer.hpp"
@@ -18,7 +19,6 @@
 #include "monitor/sync_step_result.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -1,60 +1,38 @@
 #pragma once
 
-#include <bit>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
-#include "operators/until_candidate_walk.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/until/until_absorbs.hpp"
+#include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_record.hpp"
 
 namespace wexla {
 
-// An operand's value where it has no usable sample: false, NaN (which the f64
-// minimum ignores, so phi's running value stands alone) or (-inf, +inf).
-template <OutputValueType T>
-constexpr T unknown_operand_value() {
-    return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
-}
-
-// Whether joining any value at most `left_meet` leaves `until` as it is: then
-// no later candidate can change the until value, since phi's running
-// conjunction only falls and every candidate value lies below it. A NaN
-// running value can still rise (the minimum ignores it), so it never
-// qualifies; the test is exact, zeros' signs included.
-inline bool until_absorbs(bool until, bool left_meet) { return until || !left_meet; }
-inline bool until_absorbs(double until, double left_meet) {
-    return !std::isnan(left_meet) && !std::isnan(until) &&
-           std::bit_cast<std::uint64_t>(max_num(until, left_meet)) == std::bit_cast<std::uint64_t>(until);
-}
-inline bool until_absorbs(RobustnessInterval until, RobustnessInterval left_meet) {
-    return until_absorbs(until.lo, left_meet.lo) && until_absorbs(until.hi, left_meet.hi);
-}
 
 // Delayed: a verdict for t once both children have reported up to the end of
 // its window, and then the final one. The pending times are taken from the
 // front; the first that cannot be returned stops the pass, so the returned
 // times are a prefix of the queue and all of them are final.
 template <>
-struct UntilEvaluation<EvaluationMode::Delayed> {
+class UntilWalkEvaluation<EvaluationMode::Delayed> {
+public:
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        const TimeQueue& pending = node.pending_times;
+    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
         std::size_t returned = 0;
-        for (; returned < pending.size(); ++returned) {
-            const Duration t = pending[returned];
+        for (; returned < node.pending_times.size(); ++returned) {
+            const Duration t = node.pending_times[returned];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, step.timestamp);
             // A later pending window ends later: it is not complete either.
             if (!node.complete(window)) break;
-            if (t > node.left.latest) break;
+            if (t > node.left_latest()) break;
             UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
             if (walk.left_held() == nullptr) break;
             const std::optional<T> value = until_value(walk);
@@ -63,6 +41,8 @@ struct UntilEvaluation<EvaluationMode::Delayed> {
         }
         return returned;
     }
+
+    void reset() {}
 
 private:
     // The disjunction over the candidate instants t' of psi at t' conjoined
@@ -90,8 +70,8 @@ private:
     static T candidate_value(const UntilCandidateWalk<T>& walk, T& left_meet) {
         using V = OutputValue<T>;
         walk.for_each_passed_left([&left_meet](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
-        const Step<T>* right = walk.right_current();
-        const T psi = right != nullptr && walk.time() < right->valid_until ? right->value : unknown_operand_value<T>();
+        const T* held_psi = held_value(walk.right_current(), walk.time());
+        const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
         return V::conjoin(psi, left_meet);
     }
 };

@@ -7,29 +7,16 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/provisional_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
-#include "operators/until_candidate_walk.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/until/until_absorbs.hpp"
+#include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_record.hpp"
 
 namespace wexla {
-
-// The value at t of an operand sample that holds at t. At the sample's own
-// timestamp, and at any t up to `bound` (how far the operand's held values
-// count as final), the value as it is; beyond, only the bounds whose final
-// time, t + d0 or t + d1, the child has reached by `latest` are kept. Both
-// sums are formed (and may abort with "overflow when adding durations")
-// whenever the value is widened.
-template <OutputValueType T>
-T until_operand_interval_at(const Step<T>& sample, Duration t, std::optional<Duration> bound,
-                            std::pair<Duration, Duration> delays, Duration latest) {
-    if (sample.timestamp >= t || within_frontier(t, bound)) return sample.value;
-    return widened_by_delays(sample.value, t, delays, latest);
-}
 
 // Rosi: every pending time that can be evaluated is returned on every
 // update: as final once both operands have settled its whole window (it then
@@ -40,15 +27,18 @@ T until_operand_interval_at(const Step<T>& sample, Duration t, std::optional<Dur
 // without a phi sample holding at it, and one without a candidate instant
 // do, and the times after it wait for a later update.
 template <>
-struct UntilEvaluation<EvaluationMode::Rosi> {
+class UntilWalkEvaluation<EvaluationMode::Rosi> {
+public:
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
         using V = OutputValue<T>;
-        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();  // left first
+        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
-        // Up to these, each operand's held values count as final.
-        const std::optional<Duration> left_bound = settled_frontier(node.left.settled, node.left.latest, left_delays);
-        const std::optional<Duration> right_bound = settled_frontier(node.right.settled, node.right.latest, right_delays);
+        // Up to their frontiers, each operand's held values count as final.
+        const OperandReach left = reach_of(node.left.marks, left_delays);
+        const OperandReach right = reach_of(node.right.marks, right_delays);
+        const std::optional<Duration> left_bound = left.frontier;
+        const std::optional<Duration> right_bound = right.frontier;
 
         const TimeQueue& pending = node.pending_times;
         std::size_t final_count = 0;
@@ -58,11 +48,11 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             const Duration candidate_limit = std::min(window.end, step.timestamp);
             // window.end rises with t, so the complete times are a prefix.
             const bool complete = within_frontier(window.end, left_bound) && within_frontier(window.end, right_bound);
-            if (t > node.left.latest) break;
+            if (t > left.latest) break;
             UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
             if (walk.left_held() == nullptr) break;
 
-            T left_meet = until_operand_interval_at(*walk.left_held(), t, left_bound, left_delays, node.left.latest);
+            T left_meet = value_at(*walk.left_held(), t, left);
             // phi's running conjunction where psi stops being final: from
             // there on the right child may still report psi values, at
             // instants that are no candidate yet, as high as phi's running
@@ -76,10 +66,9 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
                 walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
                 if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
                 const Step<T>* psi_sample = walk.right_current();
-                const T psi = at > node.right.latest || psi_sample == nullptr || !(at < psi_sample->valid_until)
-                                  ? unknown_operand_value<T>()
-                                  : until_operand_interval_at(*psi_sample, at, right_bound, right_delays,
-                                                              node.right.latest);
+                const T psi = held_operand_value(node.right.marks.latest, psi_sample, at) != nullptr
+                                  ? value_at(*psi_sample, at, right)
+                                  : unknown_value<T>();
                 // Beyond phi's bound its running conjunction may still fall:
                 // only its upper bound holds.
                 const T phi = within_frontier(at, left_bound) ? left_meet : upper_only_value(left_meet);
@@ -104,13 +93,15 @@ struct UntilEvaluation<EvaluationMode::Rosi> {
             // Once the right child has reached window_end + dr1, psi's upper
             // bounds there are all known.
             const Duration right_due = window.end + right_delays.second;
-            const T value = right_due <= node.right.latest
+            const T value = right_due <= right.latest
                                 ? *until
                                 : V::disjoin(*until, upper_only_value(meet_where_psi_unknown));
             out.push_back(output_step(value, t));
         }
         return final_count;
     }
+
+    void reset() {}
 };
 
 }  // namespace wexla

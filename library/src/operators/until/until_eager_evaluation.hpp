@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/binary_merge_walk.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
-#include "operators/until_candidate_walk.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_record.hpp"
 
 namespace wexla {
 
@@ -26,20 +25,21 @@ namespace wexla {
 // returned stops the pass, so the returned times stay a prefix of the queue;
 // every output, early or not, is final.
 template <>
-struct UntilEvaluation<EvaluationMode::Eager> {
+class UntilWalkEvaluation<EvaluationMode::Eager> {
+public:
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
         // Candidates reach as far as anything has been seen, not only to the
         // step: an early verdict may rest on either operand's newest outputs.
-        const Duration reach = std::max({step.timestamp, node.left.latest, node.right.latest});
+        const Duration reach = std::max({step.timestamp, node.left_latest(), node.right_latest()});
         std::size_t returned = 0;
         for (; returned < pending.size(); ++returned) {
             const Duration t = pending[returned];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, reach);
-            if (t > node.left.latest) break;
+            if (t > node.left_latest()) break;
             UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
             if (walk.left_held() == nullptr) break;
             const std::optional<T> verdict = eager_verdict(node, walk, t, window, candidate_limit, sync);
@@ -49,6 +49,8 @@ struct UntilEvaluation<EvaluationMode::Eager> {
         return returned;
     }
 
+    void reset() {}
+
 private:
     // The verdict for t if this update can give it, else none.
     template <OutputValueType T>
@@ -56,6 +58,8 @@ private:
                                           const UntilWindow& window, Duration candidate_limit, Duration sync) {
         using V = OutputValue<T>;
         const T bottom = V::bottom();
+        const Duration left_latest = node.left_latest();
+        const Duration right_latest = node.right_latest();
         T left_meet = walk.left_held()->value;
         // The first instant from t on at which phi's running conjunction is
         // bottom; it never moves once set, since the conjunction only falls.
@@ -68,9 +72,9 @@ private:
                 left_meet = V::conjoin(left_meet, s.value);
                 if (!first_failure && left_meet == bottom) first_failure = s.timestamp;
             });
-            const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
-            const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
-            const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
+            const T phi = at <= left_latest ? left_meet : unknown_value<T>();
+            const T* held_psi = at <= right_latest ? held_value(walk.right_current(), at) : nullptr;
+            const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
             const T candidate = V::conjoin(psi, phi);
             // From the failure on every candidate is bottom. The time stays
             // open while a candidate before the failure may still succeed
@@ -79,7 +83,7 @@ private:
             // even a failure before the window from deciding. Otherwise the
             // candidates before this one decide it.
             const bool in_window_psi_behind = first_failure && window.start <= *first_failure &&
-                                              node.right.latest < *first_failure;
+                                              right_latest < *first_failure;
             const bool open = first_failure && (in_window_psi_behind || sync < t);
             if (first_failure && !open) return until.has_value() ? V::disjoin(*until, bottom) : bottom;
             until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
@@ -90,7 +94,7 @@ private:
             // candidate (it is unless an unknown phi counts otherwise) and
             // joining bottom leaves the until value as it is, the rest of the
             // walk cannot change the outcome.
-            if (open && (candidate_limit <= node.left.latest || unknown_operand_value<T>() == bottom) &&
+            if (open && (candidate_limit <= left_latest || unknown_value<T>() == bottom) &&
                 V::disjoin(*until, bottom) == *until) {
                 break;
             }
