@@ -138,68 +138,46 @@ struct Operands {
     InternedName other;
 };
 
-// One level more around `inner`; `level` counts from the leaf.
-using Wrap = FormulaDefinition (*)(FormulaDefinition inner, std::size_t level, const Operands& o);
-
 FormulaBox box(FormulaDefinition f) { return make_formula(std::move(f)); }
 FormulaBox other(const Operands& o) { return make_formula(formula::GreaterThan{o.other, 0.0}); }
 constexpr TimeInterval kNow{};
 
-FormulaDefinition wrap_mixed(FormulaDefinition inner, std::size_t level, const Operands& o);
+// Mixed cycles through the others, level by level.
+enum class Shape { Always, Eventually, Not, AndLeft, OrRight, ImpliesLeft, ImpliesRight, UntilLeft, UntilRight, Mixed };
 
 struct TreeShape {
     std::string_view name;
-    Wrap wrap;
+    Shape shape;
 };
 
-const TreeShape kTreeShapes[] = {
-    {"G[0, 0]",
-     [](FormulaDefinition f, std::size_t, const Operands&) -> FormulaDefinition {
-         return formula::Always{box(std::move(f)), kNow};
-     }},
-    {"F",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Eventually{box(std::move(f)), o.window};
-     }},
-    {"not",
-     [](FormulaDefinition f, std::size_t, const Operands&) -> FormulaDefinition {
-         return formula::Not{box(std::move(f))};
-     }},
-    {"and, left",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::And{box(std::move(f)), other(o)};
-     }},
-    {"or, right",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Or{other(o), box(std::move(f))};
-     }},
-    {"implies, left",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Implies{box(std::move(f)), other(o)};
-     }},
-    {"implies, right",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Implies{other(o), box(std::move(f))};
-     }},
-    {"until, left",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Until{box(std::move(f)), other(o), o.window};
-     }},
-    {"until, right",
-     [](FormulaDefinition f, std::size_t, const Operands& o) -> FormulaDefinition {
-         return formula::Until{other(o), box(std::move(f)), kNow};
-     }},
-    {"mixed", wrap_mixed},
+constexpr TreeShape kTreeShapes[] = {
+    {"G[0, 0]", Shape::Always},           {"F", Shape::Eventually},
+    {"not", Shape::Not},                  {"and, left", Shape::AndLeft},
+    {"or, right", Shape::OrRight},        {"implies, left", Shape::ImpliesLeft},
+    {"implies, right", Shape::ImpliesRight}, {"until, left", Shape::UntilLeft},
+    {"until, right", Shape::UntilRight},  {"mixed", Shape::Mixed},
 };
 
-FormulaDefinition wrap_mixed(FormulaDefinition inner, std::size_t level, const Operands& o) {
-    const std::size_t n = std::size(kTreeShapes) - 1;
-    return kTreeShapes[level % n].wrap(std::move(inner), level, o);
+// One level more around `f`; `level` counts from the leaf.
+FormulaDefinition wrap(Shape shape, FormulaDefinition f, std::size_t level, const Operands& o) {
+    switch (shape) {
+        case Shape::Always: return formula::Always{box(std::move(f)), kNow};
+        case Shape::Eventually: return formula::Eventually{box(std::move(f)), o.window};
+        case Shape::Not: return formula::Not{box(std::move(f))};
+        case Shape::AndLeft: return formula::And{box(std::move(f)), other(o)};
+        case Shape::OrRight: return formula::Or{other(o), box(std::move(f))};
+        case Shape::ImpliesLeft: return formula::Implies{box(std::move(f)), other(o)};
+        case Shape::ImpliesRight: return formula::Implies{other(o), box(std::move(f))};
+        case Shape::UntilLeft: return formula::Until{box(std::move(f)), other(o), o.window};
+        case Shape::UntilRight: return formula::Until{other(o), box(std::move(f)), kNow};
+        case Shape::Mixed: break;
+    }
+    return wrap(static_cast<Shape>(level % static_cast<std::size_t>(Shape::Mixed)), std::move(f), level, o);
 }
 
 FormulaDefinition nested_tree(const TreeShape& shape, std::size_t levels, const Operands& o) {
     FormulaDefinition f = formula::GreaterThan{intern_name("x"), 0.0};
-    for (std::size_t level = 1; level < levels; ++level) f = shape.wrap(std::move(f), level, o);
+    for (std::size_t level = 1; level < levels; ++level) f = wrap(shape.shape, std::move(f), level, o);
     return f;
 }
 
@@ -280,7 +258,7 @@ void measure_monitor(const Configuration& c, std::size_t update_figure) {
             record(Text, measure_stack_use(walk_room, [&] { return configuration_text(*engine).size(); }));
             record(Destroy, measure_stack_use(walk_room, [&] { engine.reset(); }));
         }
-        if (shape.name == "G[0, 0]" || shape.name == "not") {
+        if (shape.shape == Shape::Always || shape.shape == Shape::Not) {
             EXPECT_FALSE(verdicts[1].empty()) << shape.name;
             EXPECT_EQ(verdicts[0], verdicts[1]) << shape.name;
         }
