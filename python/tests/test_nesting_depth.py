@@ -62,23 +62,24 @@ PARSE = textwrap.dedent(
 
 MONITOR = textwrap.dedent(
     """
-    x_only = {{
-        "G[0, 0]": w.parse_formula("G[0, 0](" * (DEPTH - 1) + "x > 0" + ")" * (DEPTH - 1)),
-        "implies, left": nested(lambda f, _: F.implies(f, F.lt("x", 0.5)), F.gt("x", 0)),
-        "not": nested(lambda f, _: F.not_(f), F.gt("x", 0)),
-    }}
-    with_y = {{
-        "F, and": nested(lambda f, level: F.eventually(0, 1, f) if level % 2 else F.and_(f, F.gt("y", 0)),
-                         F.gt("x", 0)),
-        "until": nested(lambda f, _: F.until(0, 1, f, F.gt("y", 0)), F.gt("x", 0)),
-    }}
-
-    # The naive algorithm folds a window over every sample in it: with one
-    # signal sampled once per instant its nested windows stay linear.
+    # Built on the small thread too: each builder copies its operand, and
+    # the formulas are freed there.
     def body():
-        cases = [(formula, ["x"]) for formula in x_only.values()]
+        x_only = [
+            w.parse_formula("G[0, 0](" * (DEPTH - 1) + "x > 0" + ")" * (DEPTH - 1)),
+            nested(lambda f, _: F.implies(f, F.lt("x", 0.5)), F.gt("x", 0)),
+            nested(lambda f, _: F.not_(f), F.gt("x", 0)),
+        ]
+        with_y = [
+            nested(lambda f, level: F.eventually(0, 1, f) if level % 2 else F.and_(f, F.gt("y", 0)), F.gt("x", 0)),
+            nested(lambda f, _: F.until(0, 1, f, F.gt("y", 0)), F.gt("x", 0)),
+        ]
+        # The naive algorithm folds a window over every sample in it: with one
+        # signal sampled once per instant its nested windows stay linear.
+        cases = [(formula, ["x"]) for formula in x_only]
         if "{algorithm}" == "Incremental":
-            cases += [(formula, ["x", "y"]) for formula in with_y.values()]
+            cases += [(formula, ["x", "y"]) for formula in with_y]
+        del x_only, with_y
         for formula, signals in cases:
             monitor = w.Monitor(formula, semantics="{semantics}", algorithm="{algorithm}")
             for t in range(4):
@@ -93,6 +94,7 @@ MONITOR = textwrap.dedent(
             monitor.reset()
             monitor.update_batch({{signal: [(1.0, 0.0), (2.0, 1.0)] for signal in signals}})
             del monitor
+        del cases, formula
 
     on_small_thread(body)
     """
