@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -42,6 +43,24 @@ T widened_by_delays(const T& v, Duration x, std::pair<Duration, Duration> delays
     const Duration lower_due = x + delays.first;
     const Duration upper_due = x + delays.second;
     return provisional_value(v, lower_due <= reached, upper_due <= reached);
+}
+
+// As widened_by_delays, without aborting: none where a sum does not fit.
+template <OutputValueType T>
+std::optional<T> widened_by_delays_if_fits(const T& v, Duration x, std::pair<Duration, Duration> delays,
+                                           Duration reached) {
+    Duration lower_due;
+    Duration upper_due;
+    if (!add_fits(x, delays.first, lower_due) || !add_fits(x, delays.second, upper_due)) return std::nullopt;
+    return provisional_value(v, lower_due <= reached, upper_due <= reached);
+}
+
+// An until operand's value where it has no usable sample: false, NaN (which
+// the f64 minimum ignores, so phi's running value stands alone) or (-inf,
+// +inf).
+template <OutputValueType T>
+constexpr T unknown_operand_value() {
+    return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
 }
 
 // Only the upper bound kept: what a conjunction with v can still reach when

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -16,13 +17,6 @@
 #include "operators/until_operator.hpp"
 
 namespace wexla {
-
-// An operand's value where it has no usable sample: false, NaN (which the f64
-// minimum ignores, so phi's running value stands alone) or (-inf, +inf).
-template <OutputValueType T>
-constexpr T unknown_operand_value() {
-    return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
-}
 
 // Whether joining any value at most `left_meet` leaves `until` as it is: then
 // no later candidate can change the until value, since phi's running
@@ -42,10 +36,14 @@ inline bool until_absorbs(RobustnessInterval until, RobustnessInterval left_meet
 // its window, and then the final one. The pending times are taken from the
 // front; the first that cannot be returned stops the pass, so the returned
 // times are a prefix of the queue and all of them are final.
+//
+// bool and f64 windows are folded by the sweep (until_delayed_sweep.hpp),
+// interval windows by the candidate walk.
 template <>
 struct UntilEvaluation<EvaluationMode::Delayed> {
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    static std::size_t evaluate(const UntilRecord<T>& node, UntilSweepState<T, EvaluationMode::Delayed>& sweep,
+                                const Step<double>& step, std::vector<Step<T>>& out) {
         const TimeQueue& pending = node.pending_times;
         std::size_t returned = 0;
         for (; returned < pending.size(); ++returned) {
@@ -55,16 +53,32 @@ struct UntilEvaluation<EvaluationMode::Delayed> {
             // A later pending window ends later: it is not complete either.
             if (!node.complete(window)) break;
             if (t > node.left.latest) break;
-            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-            if (walk.left_held() == nullptr) break;
-            const std::optional<T> value = until_value(walk);
-            if (!value.has_value()) break;  // no candidate instant: window_start is beyond the step
+            // None without a phi sample holding at t, or without a candidate
+            // instant (window_start is beyond the step).
+            const std::optional<T> value = until_value(node, sweep, t, window.start, candidate_limit);
+            if (!value.has_value()) break;
             out.push_back(output_step(*value, t));
         }
         return returned;
     }
 
 private:
+    template <OutputValueType T>
+    static std::optional<T> until_value(const UntilRecord<T>& node,
+                                        UntilSweepState<T, EvaluationMode::Delayed>& sweep, Duration t,
+                                        Duration window_start, Duration candidate_limit) {
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
+            if (node.method == UntilMethod::Sweep) {
+                if (window_start > candidate_limit) return std::nullopt;
+                return sweep.until_value(node.left.positioned(), node.right.positioned(), t, window_start,
+                                         candidate_limit);
+            }
+        }
+        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window_start, candidate_limit);
+        if (walk.left_held() == nullptr) return std::nullopt;
+        return until_value(walk);
+    }
+
     // The disjunction over the candidate instants t' of psi at t' conjoined
     // with phi over [t, t']; none without a candidate. The window is
     // complete and every candidate lies within the candidate limit, so every

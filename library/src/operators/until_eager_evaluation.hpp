@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -25,10 +26,14 @@ namespace wexla {
 // The pending times are taken from the front and the first one that is not
 // returned stops the pass, so the returned times stay a prefix of the queue;
 // every output, early or not, is final.
+//
+// bool verdicts are read from two cursors (until_eager_cursors.hpp), the
+// other value types' from the candidate walk.
 template <>
 struct UntilEvaluation<EvaluationMode::Eager> {
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    static std::size_t evaluate(const UntilRecord<T>& node, UntilSweepState<T, EvaluationMode::Eager>& cursors,
+                                const Step<double>& step, std::vector<Step<T>>& out) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
         // Candidates reach as far as anything has been seen, not only to the
@@ -40,9 +45,7 @@ struct UntilEvaluation<EvaluationMode::Eager> {
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, reach);
             if (t > node.left.latest) break;
-            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-            if (walk.left_held() == nullptr) break;
-            const std::optional<T> verdict = eager_verdict(node, walk, t, window, candidate_limit, sync);
+            const std::optional<T> verdict = eager_verdict(node, cursors, t, window, candidate_limit, sync);
             if (!verdict.has_value()) break;
             out.push_back(output_step(*verdict, t));
         }
@@ -50,6 +53,22 @@ struct UntilEvaluation<EvaluationMode::Eager> {
     }
 
 private:
+    // None without a phi sample holding at t, and while t is not decided.
+    template <OutputValueType T>
+    static std::optional<T> eager_verdict(const UntilRecord<T>& node,
+                                          UntilSweepState<T, EvaluationMode::Eager>& cursors, Duration t,
+                                          const UntilWindow& window, Duration candidate_limit, Duration sync) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (node.method == UntilMethod::Sweep) {
+                return cursors.verdict(node.left.positioned(), node.right.positioned(), t, window.start, window.end,
+                                       candidate_limit, {node.left.latest, node.right.latest, sync});
+            }
+        }
+        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+        if (walk.left_held() == nullptr) return std::nullopt;
+        return eager_verdict(node, walk, t, window, candidate_limit, sync);
+    }
+
     // The verdict for t if this update can give it, else none.
     template <OutputValueType T>
     static std::optional<T> eager_verdict(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +13,16 @@
 #include "core/interned_name.hpp"
 #include "core/number_text.hpp"
 #include "core/time_interval.hpp"
+#include "operators/cache_positions.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/insert_sorted_time.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/routed_operand.hpp"
 #include "operators/step.hpp"
+#include "operators/until_delayed_sweep.hpp"
+#include "operators/until_eager_cursors.hpp"
+#include "operators/until_rosi_sweep.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
@@ -30,6 +35,8 @@ struct UntilSide : RoutedOperand<T> {
     explicit UntilSide(std::unique_ptr<Operator<T>> operand) : RoutedOperand<T>(std::move(operand)) {}
 
     RingBuffer<T> cache;
+    // Where the mode's derived state stands in the cache between updates.
+    CachePositions positions;
     // The latest timestamp the child has reported. Zero also stands for
     // "nothing reported yet": a time later than it is not known.
     Duration latest;
@@ -42,7 +49,57 @@ struct UntilSide : RoutedOperand<T> {
         if (!OutputValue<T>::is_settled(o.value)) return;
         settled = settled ? std::max(*settled, o.timestamp) : o.timestamp;
     }
+
+    PositionedCache<T> positioned() const { return {cache, positions}; }
+
+    void prune(Duration keep, Duration protect) {
+        const std::size_t before = cache.size();
+        cache.prune_keeping(keep, protect);
+        positions.dropped += before - cache.size();
+    }
+
+    void clear() {
+        cache.clear();
+        ++positions.generation;
+    }
 };
+
+// How a node evaluates its windows: by its mode's sweep, which carries what
+// it folded from update to update and falls back to the candidate walk
+// where that cannot serve; or by the walk alone, the reference the sweep is
+// tested and measured against.
+enum class UntilMethod : std::uint8_t { Sweep, Walk };
+
+// What a mode's sweep carries from one update to the next: Delayed bool and
+// f64 fold their windows (until_delayed_sweep.hpp), Eager bool reads two
+// cursors (until_eager_cursors.hpp), Rosi intervals keep the storage of one
+// pass per update (until_rosi_sweep.hpp). The other pairs use the walk alone
+// and carry nothing.
+struct UntilNoSweep {};
+
+template <OutputValueType T, EvaluationMode M>
+struct UntilSweepChoice {
+    using type = UntilNoSweep;
+};
+template <>
+struct UntilSweepChoice<bool, EvaluationMode::Delayed> {
+    using type = UntilDelayedSweep<bool>;
+};
+template <>
+struct UntilSweepChoice<double, EvaluationMode::Delayed> {
+    using type = UntilDelayedSweep<double>;
+};
+template <>
+struct UntilSweepChoice<bool, EvaluationMode::Eager> {
+    using type = UntilEagerCursors;
+};
+template <>
+struct UntilSweepChoice<RobustnessInterval, EvaluationMode::Rosi> {
+    using type = UntilRosiSweep;
+};
+
+template <OutputValueType T, EvaluationMode M>
+using UntilSweepState = typename UntilSweepChoice<T, M>::type;
 
 // The bounds of the window of a pending time t: [t + start, t + end].
 struct UntilWindow {
@@ -75,19 +132,28 @@ template <OutputValueType T>
 struct UntilRecord {
     // Aborts with "overflow when adding durations" when end plus the deeper
     // child's depth does not fit.
-    UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi)
-        : left(std::move(phi)), right(std::move(psi)), depth(deeper_child(left, right) + window.end), interval(window) {}
+    UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi,
+                UntilMethod how = UntilMethod::Sweep)
+        : left(std::move(phi)),
+          right(std::move(psi)),
+          depth(deeper_child(left, right) + window.end),
+          interval(window),
+          method(how) {}
 
     UntilSide<T> left;   // phi
     UntilSide<T> right;  // psi
     TimeQueue pending_times;  // strictly ascending: the times not yet final
     Duration depth;
     TimeInterval interval;
+    UntilMethod method;
     // The earliest output time of the first update that brought child
     // outputs; no earlier time is ever scheduled.
     std::optional<Duration> first_timestamp;
     // The last time a call returned as final.
     std::optional<Duration> last_final_time;
+    // The queue index of the last t - start scheduled, where the next one's
+    // search starts.
+    std::size_t schedule_hint = 0;
     UntilScratch scratch;
 
     // Routes the step to the children (left first), takes their outputs in
@@ -137,21 +203,23 @@ struct UntilRecord {
         if (final_count > 0) last_final_time = pending_times[final_count - 1];
         Duration prune_bound = last_final_time.value_or(Duration::zero());
         if (!pending_times.empty()) prune_bound = std::min(prune_bound, pending_times.front());
-        left.cache.prune_keeping(depth, prune_bound);
-        right.cache.prune_keeping(depth, prune_bound);
+        left.prune(depth, prune_bound);
+        right.prune(depth, prune_bound);
         pending_times.drop_front(final_count);
+        schedule_hint = final_count < schedule_hint ? schedule_hint - final_count : 0;
     }
 
     // Back to the state after construction. The settled marks, depth,
-    // interval, routing sets and the storage of the queues stay.
+    // interval, method, routing sets and the storage of the queues stay.
     void reset() {
-        left.cache.clear();
-        right.cache.clear();
+        left.clear();
+        right.clear();
         pending_times.clear();
         left.latest = Duration::zero();
         right.latest = Duration::zero();
         first_timestamp.reset();
         last_final_time.reset();
+        schedule_hint = 0;
         left.child->reset();
         right.child->reset();
     }
@@ -212,7 +280,9 @@ private:
         for (const Step<T>& o : outputs) {
             scratch.new_times.push_back(o.timestamp);
             side.take_settled_mark(o);
-            const bool revised = !side.cache.empty() && o.timestamp < side.cache.back().timestamp;
+            const bool in_place = !side.cache.empty() && o.timestamp <= side.cache.back().timestamp;
+            const bool revised = in_place && o.timestamp < side.cache.back().timestamp;
+            if (in_place) ++side.positions.generation;
             side.cache.add(o);
             if (revised) scratch.revised_times.push_back(o.timestamp);
         }
@@ -237,27 +307,38 @@ private:
             while (next_revised != revised.end() && *next_revised < t) ++next_revised;
             const bool is_revised = next_revised != revised.end() && *next_revised == t;
             schedule_candidate(t, is_revised, sync);
-            if (t >= interval.start) schedule_candidate(saturating_sub(t, interval.start), is_revised, sync);
+            if (t >= interval.start) {
+                schedule_candidate(saturating_sub(t, interval.start), is_revised, sync, &schedule_hint);
+            }
             if (t >= interval.end) schedule_candidate(saturating_sub(t, interval.end), is_revised, sync);
         }
     }
 
-    void schedule_candidate(Duration c, bool revised, Duration sync) {
+    // t itself is usually appended, and t - end lands near the front of the
+    // queue, where the plain search is quick; t - start lands inside, just
+    // after the last one, which `hint` remembers.
+    void schedule_candidate(Duration c, bool revised, Duration sync, std::size_t* hint = nullptr) {
         // For a revised time the window end is computed before anything else,
         // so that it aborts on overflow whether or not c is inserted.
         const bool reaches_past_sync = revised && c + interval.end > sync;
         if (c < *first_timestamp) return;
         if (reaches_past_sync || !last_final_time.has_value() || c > *last_final_time) {
-            insert_sorted_time(pending_times, c);
+            if (hint != nullptr) {
+                *hint = insert_sorted_time_near(pending_times, c, *hint);
+            } else {
+                insert_sorted_time(pending_times, c);
+            }
         }
     }
 };
 
-// The evaluation of one mode: `evaluate(record, step, out)` walks the pending
-// times from the front, appends the mode's outputs to `out` in ascending time
-// order and returns how many pending times (a prefix of the queue) it returned
-// as final. Each mode's header specialises it (until_delayed_evaluation.hpp,
-// ...); a node of a mode is instantiated where that mode's header is included.
+// The evaluation of one mode: `evaluate(record, state, step, out)` walks the
+// pending times from the front, appends the mode's outputs to `out` in
+// ascending time order and returns how many pending times (a prefix of the
+// queue) it returned as final. `state` is what the mode's sweep carries from
+// one update to the next; the node keeps it beside the record. Each
+// mode's header specialises it (until_delayed_evaluation.hpp, ...); a node
+// of a mode is instantiated where that mode's header is included.
 template <EvaluationMode M>
 struct UntilEvaluation;
 
@@ -273,17 +354,21 @@ struct UntilEvaluation;
 template <OutputValueType T, EvaluationMode M>
 class UntilOperator final : public Operator<T> {
 public:
-    UntilOperator(TimeInterval interval, std::unique_ptr<Operator<T>> left, std::unique_ptr<Operator<T>> right)
-        : node_(interval, std::move(left), std::move(right)) {}
+    UntilOperator(TimeInterval interval, std::unique_ptr<Operator<T>> left, std::unique_ptr<Operator<T>> right,
+                  UntilMethod method = UntilMethod::Sweep)
+        : node_(interval, std::move(left), std::move(right), method) {}
 
     // The record's copy clones left, then right.
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<UntilOperator>(*this); }
     void fmt(std::string& out) const override { node_.fmt(out); }
     NameSet get_signal_identifiers() override { return collect_signal_identifiers<T>(node_.left, node_.right); }
 
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+    // Flattened, as the Eventually/Always node's: the per-sample path is
+    // dozens of tiny Duration and ring operations that GCC's growth limits
+    // would otherwise leave as calls. The rare paths are marked cold.
+    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         if (!node_.take_in(step)) return;  // nothing is evaluated, retired or pruned
-        const std::size_t final_count = UntilEvaluation<M>::evaluate(node_, step, out);
+        const std::size_t final_count = UntilEvaluation<M>::evaluate(node_, state_, step, out);
         node_.retire_and_prune(final_count);
     }
 
@@ -292,11 +377,13 @@ public:
     void reset() override { node_.reset(); }
     std::size_t memory_estimate() const override { return node_.memory_estimate(); }
 
-    // Read access to the record, for inspection.
+    // Read access to the record and the sweep's state, for inspection.
     const UntilRecord<T>& record() const { return node_; }
+    const auto& sweep_state() const { return state_; }
 
 private:
     UntilRecord<T> node_;
+    UntilSweepState<T, M> state_;
 };
 
 }  // namespace wexla

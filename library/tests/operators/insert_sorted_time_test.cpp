@@ -55,5 +55,29 @@ TEST(InsertSortedTime, MatchesAnOrderedSet) {
     }
 }
 
+// The hinted insertion against an ordered set: any hint gives the same
+// queue, and the returned index is the time's.
+TEST(InsertSortedTimeNear, MatchesAnOrderedSetWhateverTheHint) {
+    std::mt19937 random(12);
+    TimeQueue queue;
+    std::set<Duration> model;
+    std::size_t hint = 0;
+    for (int round = 0; round < 20000; ++round) {
+        if (random() % 8 == 0 && !model.empty()) {
+            const std::size_t n = random() % (model.size() + 1);
+            queue.drop_front(n);
+            model.erase(model.begin(), std::next(model.begin(), static_cast<std::ptrdiff_t>(n)));
+        }
+        const Duration t = Duration::from_millis(random() % 400);
+        // The last index most of the time, as the scheduling passes it;
+        // anything now and then, beyond the queue too.
+        if (random() % 4 == 0) hint = random() % (model.size() + 3);
+        hint = insert_sorted_time_near(queue, t, hint);
+        model.insert(t);
+        ASSERT_EQ(contents(queue), std::vector<Duration>(model.begin(), model.end())) << "round " << round;
+        ASSERT_EQ(queue[hint], t) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace wexla
