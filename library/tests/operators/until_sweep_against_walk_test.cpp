@@ -58,6 +58,9 @@ const double kNumbers[] = {
     from_bits(0xfff80000000abcde), from_bits(0x7ff0000000000001),
 };
 
+const double kNaNs[] = {from_bits(0x7ff8000000000000), from_bits(0xfff8000000000000), from_bits(0x7ff8000000000123),
+                        from_bits(0xfff80000000abcde), from_bits(0x7ff0000000000001)};
+
 bool same_bits(bool a, bool b) { return a == b; }
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 bool same_bits(I a, I b) { return same_bits(a.lo, b.lo) && same_bits(a.hi, b.hi); }
@@ -121,6 +124,9 @@ public:
             {750, 3000}};
         static constexpr std::uint64_t kDelays[] = {0, 0, 250, 1000};
         Script<T> s;
+        // Now and then a case of mostly NaNs, where every candidate of a
+        // window can be NaN.
+        mostly_nan_ = rng_() % 4 == 0;
         const auto& [start, end] = kWindows[rng_() % std::size(kWindows)];
         s.interval = {Duration::from_millis(start), Duration::from_millis(end)};
         s.left_delays = {Duration::from_millis(kDelays[rng_() % 4]), Duration::from_millis(kDelays[rng_() % 4])};
@@ -199,11 +205,13 @@ private:
     // Mostly ordinary numbers, so that windows are decided by values too,
     // not only by the special ones.
     double number() {
+        if (mostly_nan_ && rng_() % 4 != 0) return kNaNs[rng_() % std::size(kNaNs)];
         if (rng_() % 3 == 0) return kNumbers[rng_() % std::size(kNumbers)];
         return static_cast<double>(static_cast<int>(rng_() % 9) - 4) / 2.0;
     }
 
     std::mt19937_64 rng_;
+    bool mostly_nan_ = false;
 };
 
 template <typename T, EvaluationMode M>
