@@ -17,8 +17,8 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/operator.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -19,9 +19,9 @@
 
 #include "core/formula_definition.hpp"
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/build_operator.hpp"
-#include "operators/robustness_interval.hpp"
 #include "parser/formula_parser.hpp"
 
 #include "input_signals.hpp"

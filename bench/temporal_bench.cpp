@@ -13,8 +13,8 @@
 
 #include "core/interned_name.hpp"
 #include "operators/atomic_predicate.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
 #include "operators/operator.hpp"
-#include "operators/unary_temporal_operator.hpp"
 
 #include "input_signals.hpp"
 

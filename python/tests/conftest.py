@@ -1,5 +1,7 @@
 import gc
+import os
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -34,3 +36,15 @@ def fatal_error():
     kind, error = run_in_thread(lambda: variables.names())
     assert kind == "raised"
     return type(error)
+
+
+def pytest_report_header():
+    return f"wexla_python: {wexla_python.__file__}"
+
+
+def pytest_configure():
+    # `make test` runs the suite a second time against the module installed
+    # from the wheel, and names the venv it must come from.
+    expected = os.environ.get("WEXLA_EXPECT_MODULE_IN")
+    if expected and not Path(wexla_python.__file__).resolve().is_relative_to(Path(expected).resolve()):
+        raise pytest.UsageError(f"wexla_python was imported from {wexla_python.__file__}, not from {expected}")

@@ -27,6 +27,17 @@ def variables_new():
     pass
 
 
+def from_bytes(bytes, byteorder="big", *, signed=False):
+    pass
+
+
+class Shown(str):
+    """A keyword whose str() is not its text: the interpreter's messages show str(keyword)."""
+
+    def __str__(self):
+        return "shown"
+
+
 def call(callable_, args, kwargs):
     with pytest.raises(TypeError) as caught:
         callable_(*args, **kwargs)
@@ -48,11 +59,19 @@ CROSS_CHECKED = [
     (wexla_python.Monitor, NEW, monitor_new, (1, 2, 3, 4, 5, 6, 7, 8), {}),
     (wexla_python.Monitor, NEW, monitor_new, (1,), {"formula": 2}),
     (wexla_python.Monitor, NEW, monitor_new, (1,), {"x": 2}),
+    (wexla_python.Monitor, NEW, monitor_new, (1,), {"\ud800": 2}),
+    (wexla_python.Monitor, NEW, monitor_new, (1,), {Shown("x"): 2}),
+    (wexla_python.Monitor, NEW, monitor_new, (1,), {Shown("formula"): 2}),
+    (lambda *a, **k: wexla_python.Variables().set(*a, **k), SET, variables_set, ("a", 1), {"\ud800": 2}),
+    (lambda *a, **k: wexla_python.Variables().set(*a, **k), SET, variables_set, ("a",), {"a\udcffb": 2}),
+    (lambda *a, **k: wexla_python.Variables().set(*a, **k), SET, variables_set, ("a",), {Shown("q"): 2}),
+    (lambda *a, **k: wexla_python.Variables().set(*a, **k), SET, variables_set, ("a", 1), {Shown("name"): 2}),
     (wexla_python.Variables, "Variables.__new__", variables_new, (1,), {}),
     (wexla_python.Variables, "Variables.__new__", variables_new, (1, 2), {}),
     (wexla_python.Variables, "Variables.__new__", variables_new, (), {"x": 1}),
     (wexla_python.parse_formula, "parse_formula", parse_formula, (), {}),
     (wexla_python.parse_formula, "parse_formula", parse_formula, (), {"text": "x > 1"}),
+    (wexla_python.parse_formula, "parse_formula", parse_formula, (), {"\ud800": "x > 1"}),
 ]
 
 
@@ -60,6 +79,13 @@ CROSS_CHECKED = [
 def test_messages_match_the_interpreter(ours, name, reference, args, kwargs):
     expected = call(reference, args, kwargs).replace(reference.__name__ + "()", name + "()", 1)
     assert call(ours, args, kwargs) == expected
+
+
+@pytest.mark.parametrize("keyword", ["\ud800", Shown("x")])
+def test_builtins_word_a_keyword_as_python_functions_do(keyword):
+    # The reference above holds for the interpreter's builtins too: both show
+    # str(keyword), a lone surrogate as it is.
+    assert call(int.from_bytes, (b"",), {keyword: 1}) == call(from_bytes, (b"",), {keyword: 1})
 
 
 @pytest.mark.parametrize("callable_, args, expected", [

@@ -1,6 +1,7 @@
 """The Monitor constructor: parameters, defaults, the order in which option
 texts are examined, the deprecated keyword, and what the monitor keeps."""
 
+import gc
 import threading
 import warnings
 
@@ -160,6 +161,30 @@ def test_init_signals_changed_while_read_aborts(fatal_error):
     d["b"] = 2.0
     with pytest.raises(fatal_error, match="dictionary changed size during iteration"):
         Monitor(X_AND_Y, init_signals=d)
+
+
+def test_arguments_taken_out_of_the_keyword_dict_while_converting_stay_alive():
+    # The keyword dict of Monitor(**{...}) holds the only references to its
+    # values, and Python code the constructor runs (a __float__ of init_signals)
+    # can reach it and empty it; the objects made afterwards would take the
+    # memory of whatever it freed.
+    emptied, made = [], []
+
+    class Emptying:
+        def __float__(self):
+            for referrer in gc.get_referrers(initial):
+                if isinstance(referrer, dict) and referrer.get("init_signals") is initial:
+                    del referrer["formula"], referrer["semantics"]
+                    emptied.append(referrer)
+            made.extend(wexla_python.parse_formula("y < 7") for _ in range(100))
+            made.extend("".join(["Ba", "dd"]) for _ in range(100))
+            return 1.0
+
+    initial = {"x": Emptying()}
+    monitor = Monitor(**{"formula": wexla_python.parse_formula("G[0, 2](x > 0.5)"),
+                         "semantics": "".join(["Ro", "si"]), "init_signals": initial})
+    assert len(emptied) == 1
+    assert monitor.get_specification() == "G[0, 2](x > 0.5)" and monitor.get_semantics() == "Rosi"
 
 
 def test_variables_are_shared_not_copied():

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "core/duration.hpp"
+#include "core/number_text.hpp"
 
 namespace wexla {
 
@@ -13,5 +16,13 @@ struct TimeInterval {
 
     friend constexpr bool operator==(const TimeInterval&, const TimeInterval&) = default;
 };
+
+// "start, end" in seconds, in the shared number notation: what the temporal
+// operators print inside their brackets.
+inline void append_interval_bounds(std::string& out, const TimeInterval& interval) {
+    append_duration_seconds(out, interval.start);
+    out += ", ";
+    append_duration_seconds(out, interval.end);
+}
 
 }  // namespace wexla

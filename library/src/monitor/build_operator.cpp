@@ -5,19 +5,12 @@
 #include <utility>
 #include <variant>
 
+#include "operators/and_or/binary_operator.hpp"
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_delayed_update.hpp"
-#include "operators/binary_eager_update.hpp"
-#include "operators/binary_operator.hpp"
-#include "operators/binary_rosi_update.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
+#include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/not_operator.hpp"
-#include "operators/unary_temporal_operator.hpp"
-#include "operators/unary_temporal_policy.hpp"
-#include "operators/unary_temporal_rosi_evaluation.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_eager_evaluation.hpp"
-#include "operators/until_operator.hpp"
-#include "operators/until_rosi_evaluation.hpp"
+#include "operators/until/until_operator.hpp"
 
 namespace wexla {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/formula_definition.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "monitor/monitor_output.hpp"
 #include "monitor/sync_step_result.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

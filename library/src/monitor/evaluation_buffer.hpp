@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/fatal_error.hpp"
+#include "core/step.hpp"
 #include "monitor/sync_step_result.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

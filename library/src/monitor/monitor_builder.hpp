@@ -8,12 +8,12 @@
 
 #include "core/formula_definition.hpp"
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_engine.hpp"
 #include "monitor/signal_synchronizer.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla {
 

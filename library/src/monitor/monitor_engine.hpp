@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/evaluation_buffer.hpp"
 #include "monitor/monitor_choices.hpp"
@@ -14,7 +15,6 @@
 #include "monitor/sync_step_result.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

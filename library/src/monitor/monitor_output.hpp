@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/step.hpp"
 #include "monitor/sync_step_result.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -11,12 +11,12 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
-#include "monitor/arrival_queue.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "monitor/naive_formula.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
+#include "ring_buffer/arrival_queue.hpp"
 
 namespace wexla {
 
@@ -146,7 +146,7 @@ private:
         return V::negate(*child);
     }
 
-    // Both sides at t, left first; absent when either is.
+    // Both sides at t; absent when either is.
     template <typename Combine>
     std::optional<T> both(const NaiveBox& left, const NaiveBox& right, Duration t, Combine combine) const {
         std::optional<T> l = evaluate_at(*left, t);

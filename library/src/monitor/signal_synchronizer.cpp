@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/fatal_error.hpp"
 #include "core/number_text.hpp"
@@ -41,51 +40,17 @@ void warn_ignored_step(const Step<double>& step, Duration last) {
 
 SignalSynchronizer::SignalSynchronizer(SignalInterpolation interpolation) : signal_interpolation_(interpolation) {}
 
-SignalSynchronizer::SignalSynchronizer(SignalSynchronizer&& other) noexcept
-    : pending_sync_steps_(std::move(other.pending_sync_steps_)),
-      head_(std::exchange(other.head_, 0)),
-      last_timestamps_(std::move(other.last_timestamps_)),
-      initial_values_(std::move(other.initial_values_)),
-      pending_initial_values_(std::move(other.pending_initial_values_)),
-      signal_interpolation_(other.signal_interpolation_),
-      cache_(other.cache_),
-      next_cache_slot_(other.next_cache_slot_) {
-    other.last_timestamps_.clear();
-    other.forget_cache();
-}
-
-SignalSynchronizer& SignalSynchronizer::operator=(SignalSynchronizer&& other) noexcept {
-    if (this != &other) {
-        pending_sync_steps_ = std::move(other.pending_sync_steps_);
-        head_ = std::exchange(other.head_, 0);
-        last_timestamps_ = std::move(other.last_timestamps_);
-        initial_values_ = std::move(other.initial_values_);
-        pending_initial_values_ = std::move(other.pending_initial_values_);
-        signal_interpolation_ = other.signal_interpolation_;
-        cache_ = other.cache_;
-        next_cache_slot_ = other.next_cache_slot_;
-        other.last_timestamps_.clear();
-        other.forget_cache();
-    }
-    return *this;
-}
-
 void SignalSynchronizer::set_initial_values(InitialValues values) {
     pending_initial_values_ = values;
     initial_values_ = std::move(values);
 }
 
 Duration* SignalSynchronizer::find_last_timestamp(InternedName signal) {
-    if (Duration* cached = cached_last_timestamp(signal)) return cached;
+    if (Duration** recent = recent_.find(signal)) return *recent;
     auto it = last_timestamps_.find(signal);
     if (it == last_timestamps_.end()) return nullptr;
-    remember(signal, &it->second);
+    recent_.remember(NameBytes(signal), &it->second);
     return &it->second;
-}
-
-void SignalSynchronizer::remember(InternedName signal, Duration* entry) {
-    cache_[next_cache_slot_] = {signal.data(), signal.size(), entry};
-    next_cache_slot_ = (next_cache_slot_ + 1) % kCachedEntries;
 }
 
 void SignalSynchronizer::release_initial_values() {
@@ -98,10 +63,7 @@ void SignalSynchronizer::release_initial_values() {
 
 void SignalSynchronizer::ingest_step(const Step<double>& step) {
     Duration* last = find_last_timestamp(step.signal);
-    if (last != nullptr && step.timestamp <= *last) {
-        warn_ignored_step(step, *last);
-        return;
-    }
+    if (last != nullptr && !moves_forward(step, *last)) return;
 
     if (!pending_initial_values_.empty()) {
         if (!step.timestamp.is_zero()) {
@@ -115,7 +77,7 @@ void SignalSynchronizer::ingest_step(const Step<double>& step) {
     if (last == nullptr) {
         // New to the map, unless the release above just put it there.
         last = &last_timestamps_[step.signal];
-        remember(step.signal, last);
+        recent_.remember(NameBytes(step.signal), last);
     }
     *last = step.timestamp;
     pending_sync_steps_.push_back(step);
@@ -126,11 +88,8 @@ void SignalSynchronizer::ignore_step(const Step<double>& step, Duration last) { 
 bool SignalSynchronizer::accept_uncached_step(const Step<double>& step) {
     const auto [it, added] = last_timestamps_.try_emplace(step.signal);
     Duration* last = &it->second;
-    remember(step.signal, last);
-    if (!added && step.timestamp <= *last) {
-        warn_ignored_step(step, *last);
-        return false;
-    }
+    recent_.remember(NameBytes(step.signal), last);
+    if (!added && !moves_forward(step, *last)) return false;
     *last = step.timestamp;
     return true;
 }
@@ -144,14 +103,9 @@ Step<double> SignalSynchronizer::take_pending_step() {
     return step;
 }
 
-void SignalSynchronizer::forget_cache() {
-    cache_ = {};
-    next_cache_slot_ = 0;
-}
-
 void SignalSynchronizer::reset() {
     last_timestamps_.clear();
-    forget_cache();
+    recent_.forget();
     pending_sync_steps_.clear();
     head_ = 0;
     pending_initial_values_ = initial_values_;

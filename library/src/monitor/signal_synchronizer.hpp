@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -8,8 +7,9 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/recent_names.hpp"
+#include "core/step.hpp"
 #include "monitor/monitor_choices.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -26,13 +26,14 @@ class SignalSynchronizer {
 public:
     explicit SignalSynchronizer(SignalInterpolation interpolation);
 
-    // The lookup cache points into the map's entries: a copy would point into
-    // the original's, so there are none. A move takes the entries along and
-    // leaves the source with an empty map and no cache.
+    // The recent lookups point into the map's entries: a copy would point
+    // into the original's, so there are none. A move takes the entries along
+    // (a node-based map keeps them in place) and leaves the source's recent
+    // lookups empty.
     SignalSynchronizer(const SignalSynchronizer&) = delete;
     SignalSynchronizer& operator=(const SignalSynchronizer&) = delete;
-    SignalSynchronizer(SignalSynchronizer&& other) noexcept;
-    SignalSynchronizer& operator=(SignalSynchronizer&& other) noexcept;
+    SignalSynchronizer(SignalSynchronizer&&) noexcept = default;
+    SignalSynchronizer& operator=(SignalSynchronizer&&) noexcept = default;
     ~SignalSynchronizer() = default;
 
     // Both the kept and the pending initial values become `values`.
@@ -54,13 +55,11 @@ public:
     // one and the caller feeds it to the root. A signal looked up lately is
     // settled here without a call.
     bool accept_step(const Step<double>& step) {
-        Duration* last = cached_last_timestamp(step.signal);
-        if (last == nullptr) return accept_uncached_step(step);
-        if (step.timestamp <= *last) [[unlikely]] {
-            ignore_step(step, *last);
-            return false;
-        }
-        *last = step.timestamp;
+        Duration** recent = recent_.find(step.signal);
+        if (recent == nullptr) return accept_uncached_step(step);
+        Duration& last = **recent;
+        if (!moves_forward(step, last)) [[unlikely]] return false;
+        last = step.timestamp;
         return true;
     }
 
@@ -83,10 +82,19 @@ public:
     std::optional<Duration> last_timestamp(InternedName signal) const;
 
 private:
+    // The intake's one rule: a sample must be later than the last accepted
+    // one of its signal (`last`). False, after the warning line, when it is
+    // not.
+    static bool moves_forward(const Step<double>& step, Duration last) {
+        if (step.timestamp > last) [[likely]] return true;
+        ignore_step(step, last);
+        return false;
+    }
+    // The warning line for a sample that is not later than `last`.
+    [[gnu::cold, gnu::noinline]] static void ignore_step(const Step<double>& step, Duration last);
+
     Duration* find_last_timestamp(InternedName signal);
     bool accept_uncached_step(const Step<double>& step);
-    // The warning line for a sample that is not later than `last`.
-    [[gnu::cold]] static void ignore_step(const Step<double>& step, Duration last);
     void release_initial_values();
 
     // A FIFO over a vector: taking advances `head_`, and the storage is
@@ -97,30 +105,10 @@ private:
     InitialValues initial_values_;
     InitialValues pending_initial_values_;
     SignalInterpolation signal_interpolation_;
-
-    // The entries of the signals looked up last. Names interned on one
-    // thread share their bytes, so the same pointer and size mean the same
-    // name, and the samples of a formula's few signals skip hashing; any
-    // other name falls back to the map. Map entries never move, and the map
-    // loses entries only at reset, which empties this too.
-    struct CachedEntry {
-        const char* name = nullptr;
-        std::size_t size = 0;
-        Duration* entry = nullptr;
-    };
-    static constexpr std::size_t kCachedEntries = 4;
-    // The signal's entry when it is among those looked up last, else null.
-    Duration* cached_last_timestamp(InternedName signal) const {
-        for (const CachedEntry& c : cache_) {
-            if (c.name == signal.data() && c.size == signal.size()) return c.entry;
-        }
-        return nullptr;
-    }
-    void remember(InternedName signal, Duration* entry);
-    void forget_cache();
-
-    std::array<CachedEntry, kCachedEntries> cache_{};
-    std::size_t next_cache_slot_ = 0;
+    // The entries of the signals looked up last, so the samples of a
+    // formula's few signals skip hashing. Map entries never move, and the
+    // map loses entries only at reset, which empties this too.
+    RecentNames<NameBytes, Duration*> recent_;
 };
 
 }  // namespace wexla

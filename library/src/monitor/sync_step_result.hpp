@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "core/step.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

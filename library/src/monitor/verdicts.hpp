@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/step.hpp"
 #include "monitor/monitor_output.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

@@ -11,11 +11,12 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "core/variables_context.hpp"
+#include "operators/memory_figures.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -113,7 +114,7 @@ public:
         last_at_threshold_ = false;
     }
 
-    std::size_t memory_estimate() const override { return 80; }
+    std::size_t memory_estimate() const override { return MemoryFigures::kAtomicPredicate; }
 
     // The record, for the tree's builder and for tests.
     const PredicateKind& kind() const { return kind_; }

@@ -8,9 +8,10 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
+#include "operators/memory_figures.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -56,7 +57,7 @@ public:
 
     void reset() override { child_->reset(); }
 
-    std::size_t memory_estimate() const override { return child_->memory_estimate() + 32; }
+    std::size_t memory_estimate() const override { return child_->memory_estimate() + MemoryFigures::kNotOperator; }
 
 private:
     std::unique_ptr<Operator<T>> child_;

@@ -8,8 +8,8 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/step.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -19,6 +19,15 @@ namespace wexla {
 //
 // Every composite node owns its children exclusively. The operations keep
 // this order, the order of the interface's table.
+//
+// A node with two children asks the left one first, in every operation
+// (update, decision_delays, get_temporal_depth, get_signal_identifiers,
+// reset, memory_estimate, clone_box): the formula's reading order, which is
+// also the order the tree was built in. It is observable where a child
+// aborts: of two children that would both abort (a missing variable, a time
+// overflow) the left one's abort is the one reported, and when only the
+// right one aborts in an update, the left child has already run and what
+// its outputs moved in the node stays moved.
 template <OutputValueType T>
 class Operator {
 public:

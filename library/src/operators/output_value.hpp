@@ -4,7 +4,7 @@
 #include <concepts>
 #include <limits>
 
-#include "operators/robustness_interval.hpp"
+#include "core/robustness_interval.hpp"
 
 namespace wexla {
 
@@ -97,8 +97,14 @@ struct OutputValue<RobustnessInterval> {
     static constexpr I top() { return {OutputValue<double>::top(), OutputValue<double>::top()}; }
     static constexpr I bottom() { return {OutputValue<double>::bottom(), OutputValue<double>::bottom()}; }
     static constexpr bool is_settled(I v) { return v.lo == v.hi; }
+    // A bound kept on its own that is NaN widens as well: it says nothing
+    // about where the value lies, and minimum and maximum would otherwise
+    // drop it and let the other operand stand for a bound it does not back.
+    // With both bounds final the value stays as it is, NaN bounds included.
     static constexpr I provisional(I v, bool lower_final, bool upper_final) {
-        return {lower_final ? v.lo : OutputValue<double>::bottom(), upper_final ? v.hi : OutputValue<double>::top()};
+        if (lower_final && upper_final) return v;
+        return {lower_final && !std::isnan(v.lo) ? v.lo : OutputValue<double>::bottom(),
+                upper_final && !std::isnan(v.hi) ? v.hi : OutputValue<double>::top()};
     }
 };
 

@@ -10,12 +10,12 @@
 
 #include "core/formula_definition.hpp"
 #include "monitor/random_formula.hpp"
+#include "operators/and_or/binary_operator.hpp"
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_operator.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
+#include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/not_operator.hpp"
-#include "operators/unary_temporal_operator.hpp"
-#include "operators/unary_temporal_policy.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/until/until_operator.hpp"
 #include "parser/formula_parser.hpp"
 #include "test_support.hpp"
 
@@ -134,10 +134,10 @@ TEST(BuildOperator, NodesTakeTheModeOfTheSemanticsAndTheirIntervals) {
     auto root = tree<bool>("G[1, 4](x > 0 && F[0.5, 2](y < 1))", Semantics::DelayedQualitative);
     auto* always = dynamic_cast<UnaryTemporalOperator<bool, kDelayed, AlwaysPolicy>*>(root.get());
     ASSERT_NE(always, nullptr);
-    EXPECT_EQ(always->interval(), (TimeInterval{Duration::from_secs(1), Duration::from_secs(4)}));
-    EXPECT_EQ(always->pending_times().size(), 0u);
-    EXPECT_FALSE(always->first_timestamp().has_value());
-    EXPECT_EQ(always->child_settled(), Duration::zero());
+    EXPECT_EQ(always->record().interval, (TimeInterval{Duration::from_secs(1), Duration::from_secs(4)}));
+    EXPECT_EQ(always->record().pending_times.size(), 0u);
+    EXPECT_FALSE(always->record().first_timestamp.has_value());
+    EXPECT_EQ(always->record().operand.marks.settled.value_or(Duration::zero()), Duration::zero());
 }
 
 // Every And, Or (the implication's too), Eventually, Always and Until node of

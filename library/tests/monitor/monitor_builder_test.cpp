@@ -10,7 +10,7 @@
 #include "core/formula_definition.hpp"
 #include "core/nesting_limit.hpp"
 #include "core/number_text.hpp"
-#include "operators/binary_operator.hpp"
+#include "operators/and_or/binary_operator.hpp"
 #include "parser/formula_parser.hpp"
 #include "test_support.hpp"
 

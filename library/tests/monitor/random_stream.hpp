@@ -14,7 +14,7 @@
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "core/number_text.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
 
 namespace wexla {
 

@@ -1,4 +1,5 @@
 #include "operators/atomic_predicate.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,7 @@ TEST(AtomicPredicate, TextsSignalsAndFixedFigures) {
         EXPECT_EQ(sorted_names(node.get_signal_identifiers()), c.signals) << c.text;
         EXPECT_EQ(node.get_temporal_depth(), Duration::zero());
         EXPECT_EQ(node.decision_delays(), (std::pair<Duration, Duration>{}));
-        EXPECT_EQ(node.memory_estimate(), 80u);
+        EXPECT_EQ(node.memory_estimate(), MemoryFigures::kAtomicPredicate);
     }
 }
 

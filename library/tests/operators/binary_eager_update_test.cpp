@@ -1,4 +1,4 @@
-#include "operators/binary_eager_update.hpp"
+#include "operators/and_or/binary_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,8 @@
 #include <ostream>
 #include <vector>
 
+#include "operators/and_or/binary_merge_walk.hpp"
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_merge_walk.hpp"
-#include "operators/binary_operator.hpp"
 #include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
@@ -171,7 +170,7 @@ TEST(BinaryEager, TwoComparisonsStepByStep) {
         SCOPED_TRACE(debug_duration(row.step.timestamp));
         EXPECT_EQ(feed(node, row.step), row.returns);
         EXPECT_EQ(node.record().last_emitted, row.last_emitted);
-        EXPECT_EQ(node.record().eager_mark, row.eager_mark);
+        EXPECT_EQ(node.evaluation().eager_mark(), row.eager_mark);
     }
 }
 
@@ -397,9 +396,9 @@ TEST(BinaryEager, ResetStartsOver) {
     };
     const auto first = run();
     EXPECT_EQ(first[4], (std::vector<Timed<bool>>{{s(1), true}, {s(2), true}}));  // 2 early
-    EXPECT_TRUE(node.record().eager_mark.has_value());
+    EXPECT_TRUE(node.evaluation().eager_mark().has_value());
     node.reset();
-    EXPECT_FALSE(node.record().eager_mark.has_value());
+    EXPECT_FALSE(node.evaluation().eager_mark().has_value());
     EXPECT_EQ(run(), first);
 }
 

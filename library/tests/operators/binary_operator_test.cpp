@@ -1,4 +1,5 @@
-#include "operators/binary_operator.hpp"
+#include "operators/and_or/binary_operator.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_delayed_update.hpp"
 #include "operators/feed.hpp"
 #include "operators/not_operator.hpp"
 #include "operators/routing_set.hpp"
@@ -33,13 +33,6 @@ using Delayed = BinaryOperator<T, K, EvaluationMode::Delayed>;
 constexpr BinaryKind kAnd = BinaryKind::And;
 constexpr BinaryKind kOr = BinaryKind::Or;
 using I = RobustnessInterval;
-
-template <typename T>
-std::vector<Timed<T>> cache_of(const RingBuffer<T>& cache) {
-    std::vector<Timed<T>> out;
-    for (const Step<T>& st : cache) out.push_back({st.timestamp, st.value});
-    return out;
-}
 
 // --- Hand-checked cases -------------------------------------------------------
 
@@ -99,9 +92,9 @@ TEST(BinaryDelayed, OutOfOrderChildOutputs) {
     // The left false at 3.5 s is earlier than the left's latest, 4 s, but
     // later than anything returned: it is inserted and walked.
     EXPECT_EQ(feed(node, step), (std::vector<Timed<bool>>{{ms(3500), false}, {s(4), true}}));
-    EXPECT_EQ(node.record().left.latest, s(4));  // an earlier last output does not lower the mark
+    EXPECT_EQ(node.record().left.marks.latest, s(4));  // an earlier last output does not lower the mark
     EXPECT_EQ(node.record().last_emitted, s(4));
-    EXPECT_EQ(cache_of(node.record().left.cache), (std::vector<Timed<bool>>{{s(4), true}}));
+    EXPECT_EQ(cached(node.record().left.cache), (std::vector<Timed<bool>>{{s(4), true}}));
 }
 
 TEST(BinaryDelayed, SettledMarksSeeEveryChildOutput) {
@@ -114,10 +107,10 @@ TEST(BinaryDelayed, SettledMarksSeeEveryChildOutput) {
     Delayed<I, kAnd> node(std::move(left), std::move(right));
     const Step<double> step = sample("x", 0.0, s(0));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(1), {0.0, 2.0}}, {s(2), {0.0, 1.0}}}));
-    EXPECT_EQ(node.record().left.settled, s(2));
-    EXPECT_EQ(node.record().right.settled, s(1));
+    EXPECT_EQ(node.record().left.marks.settled, s(2));
+    EXPECT_EQ(node.record().right.marks.settled, s(1));
     EXPECT_TRUE(feed(node, step).empty());
-    EXPECT_EQ(node.record().right.settled, ms(1500));
+    EXPECT_EQ(node.record().right.marks.settled, ms(1500));
     EXPECT_EQ(node.record().right.cache.back().timestamp, s(2));
 }
 
@@ -425,7 +418,7 @@ TEST(BinaryLifecycle, ResetGivesTheOutputsOfAFreshNodeAndKeepsRoutingAndStorage)
     node->reset();
     EXPECT_EQ(node->memory_estimate(), estimate);  // the caches keep their storage
     EXPECT_TRUE(node->record().left.cache.empty() && node->record().right.cache.empty());
-    EXPECT_FALSE(node->record().last_emitted || node->record().left.latest || node->record().right.settled);
+    EXPECT_FALSE(node->record().last_emitted || node->record().left.marks.latest || node->record().right.marks.settled);
     EXPECT_EQ(sorted_names(node->record().right.signals.names()), (std::vector<std::string>{"y", "z"}));
     EXPECT_EQ(run_all(*node, steps), expected);
 }
@@ -494,14 +487,14 @@ TEST(BinaryOperator, MemoryEstimate) {
     Delayed<bool, kAnd> truth(gt<bool>("x", 0.0), gt<bool>("y", 0.0));
     Delayed<I, kAnd> interval(gt<I>("x", 0.0), gt<I>("y", 0.0));
     // An empty set holds one name in its single bucket before it rehashes.
-    EXPECT_EQ(truth.memory_estimate(), 304u + 17u * 2 + 80u * 2);
-    EXPECT_EQ(interval.memory_estimate(), 304u + 17u * 2 + 80u * 2);
+    EXPECT_EQ(truth.memory_estimate(), MemoryFigures::kBinaryOperator + MemoryFigures::kPerName * 2 + 2 * MemoryFigures::kAtomicPredicate);
+    EXPECT_EQ(interval.memory_estimate(), MemoryFigures::kBinaryOperator + MemoryFigures::kPerName * 2 + 2 * MemoryFigures::kAtomicPredicate);
 
     truth.get_signal_identifiers();
     interval.get_signal_identifiers();
     const std::size_t names = truth.record().left.signals.room() + truth.record().right.signals.room();
     EXPECT_GE(names, 2u);
-    EXPECT_EQ(truth.memory_estimate(), 304u + 17u * names + 80u * 2);
+    EXPECT_EQ(truth.memory_estimate(), MemoryFigures::kBinaryOperator + MemoryFigures::kPerName * names + 2 * MemoryFigures::kAtomicPredicate);
 
     // The first sample of each side makes room for four.
     for (const char* signal : {"x", "y"}) {
@@ -509,11 +502,11 @@ TEST(BinaryOperator, MemoryEstimate) {
         feed(interval, sample(signal, 1.0, s(1)));
     }
     EXPECT_EQ(truth.record().left.cache.capacity(), 4u);
-    EXPECT_EQ(truth.memory_estimate(), 304u + 56u * 8 + 17u * names + 80u * 2);
-    EXPECT_EQ(interval.memory_estimate(), 304u + 64u * 8 + 17u * names + 80u * 2);
+    EXPECT_EQ(truth.memory_estimate(), MemoryFigures::kBinaryOperator + kStepSize<bool> * 8 + MemoryFigures::kPerName * names + 2 * MemoryFigures::kAtomicPredicate);
+    EXPECT_EQ(interval.memory_estimate(), MemoryFigures::kBinaryOperator + kStepSize<I> * 8 + MemoryFigures::kPerName * names + 2 * MemoryFigures::kAtomicPredicate);
 
     Delayed<double, kOr> nested(gt<double>("x", 0.0), std::make_unique<NotOperator<double>>(gt<double>("y", 0.0)));
-    EXPECT_EQ(nested.memory_estimate(), 304u + 17u * 2 + 80u + 32u + 80u);
+    EXPECT_EQ(nested.memory_estimate(), MemoryFigures::kBinaryOperator + MemoryFigures::kPerName * 2 + 2 * MemoryFigures::kAtomicPredicate + MemoryFigures::kNotOperator);
 }
 
 }  // namespace

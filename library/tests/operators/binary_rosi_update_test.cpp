@@ -1,4 +1,4 @@
-#include "operators/binary_rosi_update.hpp"
+#include "operators/and_or/binary_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
-#include "operators/binary_operator.hpp"
 #include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
@@ -73,33 +72,33 @@ TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
         {std::nullopt, std::nullopt, {}, s(10), std::nullopt},   // the child has not reported
     };
     for (const Case& c : cases) {
-        const std::optional<I> v = operand_value_at<I>({c.latest, c.settled, c.delays}, &held, c.t);
+        const std::optional<I> v = operand_value_at<I>({c.latest, c.settled}, c.delays, &held, c.t);
         ASSERT_EQ(v.has_value(), c.expected.has_value()) << debug_duration(c.t);
         if (v) {
             EXPECT_TRUE(same_value(*v, *c.expected)) << debug_duration(c.t);
         }
     }
     // Before the walk reaches a sample, and past a sample's validity.
-    EXPECT_EQ(operand_value_at<I>({s(20), s(20), {}}, nullptr, s(10)), std::nullopt);
+    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, nullptr, s(10)), std::nullopt);
     const Step<I> ended{kOutputSignal, {1, 2}, s(10), s(12)};
-    EXPECT_EQ(operand_value_at<I>({s(20), s(20), {}}, &ended, s(12)), std::nullopt);
+    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, &ended, s(12)), std::nullopt);
 
     // A NaN bound kept on its own widens too; kept together with the other
     // bound it stays.
     const Step<I> half_nan = output_step(I{kNaN, 2}, s(10));
     EXPECT_TRUE(
-        same_value(*operand_value_at<I>({s(18), std::nullopt, {s(2), s(9)}}, &half_nan, s(14)), I{-kInf, kInf}));
-    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt, {s(9), s(2)}}, &half_nan, s(14)), I{-kInf, 2}));
-    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt, {}}, &half_nan, s(14)), I{kNaN, 2}));
+        same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(2), s(9)}, &half_nan, s(14)), I{-kInf, kInf}));
+    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(9), s(2)}, &half_nan, s(14)), I{-kInf, 2}));
+    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {}, &half_nan, s(14)), I{kNaN, 2}));
 
     // The unselected value types: bool keeps a true only with a final lower
     // bound, f64 becomes NaN with neither bound final.
     const Step<bool> truth = output_step(true, s(10));
-    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt, {s(2), s(0)}}, &truth, s(14)), true);
-    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt, {s(5), s(0)}}, &truth, s(14)), false);
+    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(2), s(0)}, &truth, s(14)), true);
+    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(5), s(0)}, &truth, s(14)), false);
     const Step<double> number = output_step(1.5, s(10));
-    EXPECT_EQ(operand_value_at<double>({s(18), std::nullopt, {s(9), s(2)}}, &number, s(14)), 1.5);
-    EXPECT_TRUE(std::isnan(*operand_value_at<double>({s(18), std::nullopt, {s(9), s(9)}}, &number, s(14))));
+    EXPECT_EQ(operand_value_at<double>({s(18), std::nullopt}, {s(9), s(2)}, &number, s(14)), 1.5);
+    EXPECT_TRUE(std::isnan(*operand_value_at<double>({s(18), std::nullopt}, {s(9), s(9)}, &number, s(14))));
 }
 
 // Child outputs at exactly last_emitted replace the cached sample there; an
@@ -119,12 +118,12 @@ TEST(BinaryRosi, CachingFromTheLastEmittedTimeAndWideningByDelays) {
     // 4 + 0 is not later than its latest (6 s), 4 + 3 is.
     EXPECT_EQ(feed(node, step),
               (std::vector<Timed<I>>{{s(1), {0, 3}}, {s(2), {1, 1}}, {s(3), {0, 4}}, {s(4), {0, kInf}}}));
-    EXPECT_EQ(node.record().left.settled, s(2));
+    EXPECT_EQ(node.record().left.marks.settled, s(2));
     EXPECT_EQ(node.record().last_emitted, s(1));
     // 1 s is not earlier than last_emitted: the settled (5, 5) replaces it.
     EXPECT_EQ(feed(node, step),
               (std::vector<Timed<I>>{{s(1), {5, 5}}, {s(2), {1, 1}}, {s(3), {0, 4}}, {s(4), {0, kInf}}}));
-    EXPECT_EQ(node.record().left.settled, s(2));
+    EXPECT_EQ(node.record().left.marks.settled, s(2));
 }
 
 TEST(BinaryRosi, AnOutputEarlierThanTheLastEmittedIsNotCachedButSettles) {
@@ -134,7 +133,7 @@ TEST(BinaryRosi, AnOutputEarlierThanTheLastEmittedIsNotCachedButSettles) {
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(2), {0, 1}}, {s(3), {0, 1}}}));
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{{s(2), {0, 1}}, {s(3), {0, 1}}}));
     EXPECT_EQ(node.record().left.cache.front().timestamp, s(2));
-    EXPECT_EQ(node.record().left.settled, s(1));
+    EXPECT_EQ(node.record().left.marks.settled, s(1));
 }
 
 // One child that never reports: nothing comes out, and pruning still keeps

@@ -1,4 +1,5 @@
 #include "operators/not_operator.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/test_nodes.hpp"
 #include "test_support.hpp"
@@ -23,9 +25,7 @@ const Step<double> kAnyStep{intern_name("x"), 1.0, Duration::from_secs(1)};
 
 template <typename T>
 std::vector<Timed<T>> run(Operator<T>& node) {
-    std::vector<Step<T>> out;
-    node.update(kAnyStep, out);
-    return timed(out);
+    return feed(node, kAnyStep);
 }
 
 template <typename T>
@@ -75,13 +75,13 @@ TEST(NotOperator, SwapsTheDecisionDelaysAndKeepsTheRest) {
     EXPECT_EQ(node.decision_delays(), (std::pair{s(3), s(1)}));
     EXPECT_EQ(node.get_temporal_depth(), s(7));
     EXPECT_EQ(sorted_names(node.get_signal_identifiers()), (std::vector<std::string>{"x"}));
-    EXPECT_EQ(node.memory_estimate(), 1u + 32u);
+    EXPECT_EQ(node.memory_estimate(), 1u + MemoryFigures::kNotOperator);
 
     NotOperator<bool> over_leaf(std::make_unique<AtomicPredicate<bool>>(predicate::GreaterThan{intern_name("x"), 1.0}, false));
     std::string text;
     over_leaf.fmt(text);
     EXPECT_EQ(text, "¬(x > 1)");
-    EXPECT_EQ(over_leaf.memory_estimate(), 80u + 32u);
+    EXPECT_EQ(over_leaf.memory_estimate(), MemoryFigures::kAtomicPredicate + MemoryFigures::kNotOperator);
 }
 
 TEST(NotOperator, ClonesAndResetsItsChild) {

@@ -4,8 +4,10 @@
 
 #include <type_traits>
 
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
-#include "operators/robustness_interval.hpp"
+#include "operators/memory_figures.hpp"
 
 namespace wexla {
 namespace {
@@ -16,6 +18,21 @@ template <typename T>
 constexpr bool kInterfaceShape = std::is_abstract_v<Operator<T>> && std::has_virtual_destructor_v<Operator<T>> &&
                                  !std::is_copy_constructible_v<Operator<T>> && !std::is_copy_assignable_v<Operator<T>>;
 static_assert(kInterfaceShape<bool> && kInterfaceShape<double> && kInterfaceShape<RobustnessInterval>);
+
+// The figures of the memory estimates, which every estimate test reads from
+// the table.
+TEST(MemoryFigures, AreTheNodesSizesAndTheRoomPerElement) {
+    EXPECT_EQ(MemoryFigures::kAtomicPredicate, 80u);
+    EXPECT_EQ(MemoryFigures::kNotOperator, 32u);
+    EXPECT_EQ(MemoryFigures::kBinaryOperator, 304u);
+    EXPECT_EQ(MemoryFigures::kUnaryTemporalOperator, 192u);
+    EXPECT_EQ(MemoryFigures::kUntilOperator, 368u);
+    EXPECT_EQ(MemoryFigures::kPerName, 17u);
+    EXPECT_EQ(MemoryFigures::kPerPendingTime, 16u);
+    EXPECT_EQ(kStepSize<bool>, 56u);
+    EXPECT_EQ(kStepSize<double>, 56u);
+    EXPECT_EQ(kStepSize<RobustnessInterval>, 64u);
+}
 
 // A node that echoes every input step as a verdict at its time and counts
 // what it saw: the smallest node that exercises the interface end to end.

@@ -6,19 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "operators/same_value.hpp"
+
 namespace wexla {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// Same value, NaN equal to NaN and the sign of zero counted.
-bool same(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
-}
-bool same(RobustnessInterval a, RobustnessInterval b) { return same(a.lo, b.lo) && same(a.hi, b.hi); }
-bool same(bool a, bool b) { return a == b; }
 
 using F = OutputValue<double>;
 using I = OutputValue<RobustnessInterval>;
@@ -35,17 +29,17 @@ TEST(OutputValue, MinimumAndMaximumIgnoreOneNaN) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " , " << c.b);
-        EXPECT_TRUE(same(F::conjoin(c.a, c.b), c.conjoin));
-        EXPECT_TRUE(same(F::disjoin(c.a, c.b), c.disjoin));
+        EXPECT_TRUE(same_value(F::conjoin(c.a, c.b), c.conjoin));
+        EXPECT_TRUE(same_value(F::disjoin(c.a, c.b), c.disjoin));
         // Bound-wise for intervals.
-        EXPECT_TRUE(same(I::conjoin({c.a, c.b}, {c.b, c.a}), {c.conjoin, c.conjoin}));
-        EXPECT_TRUE(same(I::disjoin({c.a, c.b}, {c.b, c.a}), {c.disjoin, c.disjoin}));
+        EXPECT_TRUE(same_value(I::conjoin({c.a, c.b}, {c.b, c.a}), {c.conjoin, c.conjoin}));
+        EXPECT_TRUE(same_value(I::disjoin({c.a, c.b}, {c.b, c.a}), {c.disjoin, c.disjoin}));
     }
 }
 
 TEST(OutputValue, NegationAndSettledness) {
     EXPECT_TRUE(std::isnan(F::negate(kNaN)));
-    EXPECT_TRUE(same(I::negate({-1.0, 2.0}), {-2.0, 1.0}));
+    EXPECT_TRUE(same_value(I::negate({-1.0, 2.0}), {-2.0, 1.0}));
     EXPECT_FALSE(OutputValue<bool>::negate(true));
 
     struct SettledCase {
@@ -79,9 +73,15 @@ TEST(OutputValue, ProvisionalWidensTheBoundsNotYetFinal) {
         EXPECT_EQ(OutputValue<bool>::provisional(true, c.lower_final, c.upper_final), c.from_true);
         // A bool is false whenever its lower bound is not final, whatever it held.
         EXPECT_EQ(OutputValue<bool>::provisional(false, c.lower_final, c.upper_final), false);
-        EXPECT_TRUE(same(F::provisional(1.5, c.lower_final, c.upper_final), c.from_number));
-        EXPECT_TRUE(same(I::provisional({-1.0, 2.0}, c.lower_final, c.upper_final), c.from_interval));
+        EXPECT_TRUE(same_value(F::provisional(1.5, c.lower_final, c.upper_final), c.from_number));
+        EXPECT_TRUE(same_value(I::provisional({-1.0, 2.0}, c.lower_final, c.upper_final), c.from_interval));
     }
+    // A NaN bound kept on its own widens as well; with both bounds final the
+    // interval stays as it is.
+    EXPECT_TRUE(same_value(I::provisional({kNaN, 2.0}, true, false), RobustnessInterval{-kInf, kInf}));
+    EXPECT_TRUE(same_value(I::provisional({kNaN, 2.0}, false, true), RobustnessInterval{-kInf, 2.0}));
+    EXPECT_TRUE(same_value(I::provisional({-1.0, kNaN}, true, false), RobustnessInterval{-1.0, kInf}));
+    EXPECT_TRUE(same_value(I::provisional({kNaN, 2.0}, true, true), RobustnessInterval{kNaN, 2.0}));
 }
 
 // Laws the operators lean on, checked over every pair of a set of awkward
@@ -91,17 +91,17 @@ template <typename T>
 void check_laws(const std::vector<T>& values) {
     using V = OutputValue<T>;
     for (const T& a : values) {
-        EXPECT_TRUE(same(V::negate(V::negate(a)), a));
-        EXPECT_TRUE(same(V::conjoin(a, V::bottom()), V::bottom()));
-        EXPECT_TRUE(same(V::disjoin(a, V::top()), V::top()));
+        EXPECT_TRUE(same_value(V::negate(V::negate(a)), a));
+        EXPECT_TRUE(same_value(V::conjoin(a, V::bottom()), V::bottom()));
+        EXPECT_TRUE(same_value(V::disjoin(a, V::top()), V::top()));
         for (const T& b : values) {
-            EXPECT_TRUE(same(V::conjoin(a, b), V::conjoin(b, a)));
-            EXPECT_TRUE(same(V::disjoin(a, b), V::disjoin(b, a)));
-            EXPECT_TRUE(same(V::negate(V::conjoin(a, b)), V::disjoin(V::negate(a), V::negate(b))));
-            EXPECT_TRUE(same(V::negate(V::disjoin(a, b)), V::conjoin(V::negate(a), V::negate(b))));
+            EXPECT_TRUE(same_value(V::conjoin(a, b), V::conjoin(b, a)));
+            EXPECT_TRUE(same_value(V::disjoin(a, b), V::disjoin(b, a)));
+            EXPECT_TRUE(same_value(V::negate(V::conjoin(a, b)), V::disjoin(V::negate(a), V::negate(b))));
+            EXPECT_TRUE(same_value(V::negate(V::disjoin(a, b)), V::conjoin(V::negate(a), V::negate(b))));
         }
     }
-    EXPECT_TRUE(same(V::negate(V::top()), V::bottom()));
+    EXPECT_TRUE(same_value(V::negate(V::top()), V::bottom()));
 }
 
 TEST(OutputValue, AlgebraLawsHoldForEveryValueType) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/number_text.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 
 namespace wexla {
 

@@ -12,10 +12,10 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "operators/atomic_predicate.hpp"
 #include "operators/operator.hpp"
-#include "operators/robustness_interval.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 

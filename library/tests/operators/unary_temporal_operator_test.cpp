@@ -1,4 +1,5 @@
-#include "operators/unary_temporal_operator.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
+#include "ring_buffer/time_queue_contents.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -32,25 +35,7 @@ template <typename T>
 using Script = std::vector<std::vector<std::pair<Duration, T>>>;
 
 template <typename T>
-using Verdicts = std::vector<std::pair<Duration, T>>;
-
-template <typename T>
-bool same(const Verdicts<T>& a, const Verdicts<T>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].first != b[i].first || !same_value(a[i].second, b[i].second)) return false;
-    }
-    return true;
-}
-
-template <typename T>
-std::string text(const Verdicts<T>& verdicts) {
-    std::string out = "{";
-    for (const auto& [t, v] : verdicts) {
-        out += " (" + debug_duration(t) + ", " + std::to_string(v) + ")";
-    }
-    return out + " }";
-}
+using Verdicts = std::vector<Timed<T>>;
 
 // A script in seconds: one batch of (time, value) child outputs per update.
 template <typename T>
@@ -81,50 +66,22 @@ std::unique_ptr<Operator<T>> above(double threshold, bool linear = false) {
 
 // One update per sample of x (seconds, value); the verdicts of each.
 template <OutputValueType T>
-std::vector<std::vector<std::pair<Duration, T>>> feed(Operator<T>& node,
-                                                       const std::vector<std::pair<double, double>>& samples) {
-    std::vector<std::vector<std::pair<Duration, T>>> out;
-    std::vector<Step<T>> steps;
-    for (const auto& [t, x] : samples) {
-        steps.clear();
-        node.update({intern_name("x"), x, at(t), Duration::max()}, steps);
-        auto& verdicts = out.emplace_back();
-        for (const Step<T>& s : steps) verdicts.emplace_back(s.timestamp, s.value);
-    }
+std::vector<Verdicts<T>> feed_x(Operator<T>& node, const std::vector<std::pair<double, double>>& samples) {
+    std::vector<Verdicts<T>> out;
+    for (const auto& [t, x] : samples) out.push_back(feed(node, sample("x", x, at(t))));
     return out;
 }
 
 // One update (the input step itself does not matter to the scripted child).
 template <OutputValueType T>
 Verdicts<T> step(Operator<T>& node) {
-    std::vector<Step<T>> out;
-    node.update({intern_name("x"), 0.0, Duration::zero(), Duration::max()}, out);
-    Verdicts<T> verdicts;
-    for (const Step<T>& s : out) {
-        EXPECT_EQ(s.signal.view(), "output");
-        EXPECT_EQ(s.valid_until, Duration::max());
-        verdicts.emplace_back(s.timestamp, s.value);
-    }
-    return verdicts;
+    return feed(node, sample("x", 0.0, Duration::zero()));
 }
 
 template <OutputValueType T>
 std::vector<Verdicts<T>> run(Operator<T>& node, std::size_t updates) {
     std::vector<Verdicts<T>> out;
     for (std::size_t i = 0; i < updates; ++i) out.push_back(step(node));
-    return out;
-}
-
-std::vector<Duration> pending(const TimeQueue& queue) {
-    std::vector<Duration> out;
-    for (std::size_t i = 0; i < queue.size(); ++i) out.push_back(queue[i]);
-    return out;
-}
-
-template <typename T>
-std::vector<std::pair<Duration, T>> cached(const RingBuffer<T>& cache) {
-    std::vector<std::pair<Duration, T>> out;
-    for (const Step<T>& s : cache) out.emplace_back(s.timestamp, s.value);
     return out;
 }
 
@@ -181,9 +138,9 @@ TEST(UnaryTemporalOperator, EventuallyDelayedReturnsCompleteWindowsInOrder) {
     auto node = std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(window(0, 2), above<bool>(0));
     const std::vector<Verdicts<bool>> expected = {
         {}, {}, {{at(0), true}}, {{at(1), true}}, {{at(2), true}, {at(3), true}}};
-    EXPECT_EQ(feed<bool>(*node, {{0, 1}, {1, -1}, {2, -1}, {3, 1}, {5, -1}}), expected);
-    EXPECT_EQ(pending(node->pending_times()), times({5}));
-    EXPECT_EQ(node->last_final_time(), at(3));
+    EXPECT_EQ(feed_x<bool>(*node, {{0, 1}, {1, -1}, {2, -1}, {3, 1}, {5, -1}}), expected);
+    EXPECT_EQ(contents(node->record().pending_times), times({5}));
+    EXPECT_EQ(node->record().last_final_time, at(3));
 }
 
 // G[0, 2](x > 0), Eager, over x = 1 at 0 s and -1 at 1 s: the false decides
@@ -191,9 +148,9 @@ TEST(UnaryTemporalOperator, EventuallyDelayedReturnsCompleteWindowsInOrder) {
 TEST(UnaryTemporalOperator, AlwaysEagerDecidesOpenWindowsByAFalseSample) {
     auto node = std::make_unique<UnaryTemporalOperator<bool, kEager, G>>(window(0, 2), above<bool>(0));
     const std::vector<Verdicts<bool>> expected = {{}, {{at(0), false}, {at(1), false}}};
-    EXPECT_EQ(feed<bool>(*node, {{0, 1}, {1, -1}}), expected);
-    EXPECT_TRUE(node->pending_times().empty());
-    EXPECT_EQ(node->last_final_time(), at(1));
+    EXPECT_EQ(feed_x<bool>(*node, {{0, 1}, {1, -1}}), expected);
+    EXPECT_TRUE(node->record().pending_times.empty());
+    EXPECT_EQ(node->record().last_final_time, at(1));
 }
 
 // Windows over f64 whose answers are worked out by hand: samples at both ends
@@ -233,7 +190,7 @@ TEST(UnaryTemporalOperator, HandCheckedF64Windows) {
         }
         Verdicts<double> all;
         for (const auto& verdicts : run<double>(*node, c.batches.size())) all.insert(all.end(), verdicts.begin(), verdicts.end());
-        EXPECT_TRUE(same(all, c.expected)) << text(all);
+        EXPECT_EQ(all, c.expected);
     }
 }
 
@@ -249,8 +206,9 @@ TEST(UnaryTemporalOperator, IntervalValuesFoldBoundByBound) {
     const Verdicts<I> expected = {{at(0), {2, 4}}, {at(1), {2, 3}}, {at(2), {5, 5}}, {at(3), {5, 5}}};
     EXPECT_EQ(all, expected);
     // (2, 3) did not pop its equal, the point (5, 5) did.
-    EXPECT_EQ(cached(node->cache()), (std::vector<std::pair<Duration, I>>{{at(4), {5, 5}}}));
-    EXPECT_EQ(node->memory_estimate(), 192 + node->cache().capacity() * 64 + node->pending_times().capacity() * 16 + 1);
+    EXPECT_EQ(cached(node->record().operand.cache), (std::vector<Timed<I>>{{at(4), {5, 5}}}));
+    EXPECT_EQ(node->memory_estimate(), MemoryFigures::kUnaryTemporalOperator + node->record().operand.cache.capacity() * kStepSize<I> +
+                                           node->record().pending_times.capacity() * MemoryFigures::kPerPendingTime + 1);
 
     auto eager = make_node<I, kEager, G>(window(0, 5), script_of<I>({{{0, {1, 2}}}, {{1, {-kInf, -kInf}}}}));
     const std::vector<Verdicts<I>> decided = {{}, {{at(0), {-kInf, -kInf}}, {at(1), {-kInf, -kInf}}}};
@@ -293,10 +251,10 @@ TEST(UnaryTemporalOperator, IntervalWithStartAfterEnd) {
 TEST(UnaryTemporalOperator, ShiftedTimesBeforeTheFirstOutputAreNotScheduled) {
     auto node = make_node<bool, kDelayed, F>(window(2, 5), script_of<bool>({{{10, true}}, {{16, false}}}));
     EXPECT_EQ(step<bool>(*node), Verdicts<bool>{});
-    EXPECT_EQ(node->first_timestamp(), at(10));
-    EXPECT_EQ(pending(node->pending_times()), times({10}));
+    EXPECT_EQ(node->record().first_timestamp, at(10));
+    EXPECT_EQ(contents(node->record().pending_times), times({10}));
     EXPECT_EQ(step<bool>(*node), (Verdicts<bool>{{at(10), true}, {at(11), true}}));
-    EXPECT_EQ(pending(node->pending_times()), times({14, 16}));
+    EXPECT_EQ(contents(node->record().pending_times), times({14, 16}));
 }
 
 // [0, 0]: each time is final at once, nothing stays pending, and the cache
@@ -308,8 +266,8 @@ TEST(UnaryTemporalOperator, ZeroWidthWindowAtZero) {
         {{at(0), true}}, {{at(1), false}, {at(1.5), true}}, {{at(3), true}}};
     for (const auto& verdicts : expected) {
         EXPECT_EQ(step<bool>(*node), verdicts);
-        EXPECT_TRUE(node->pending_times().empty());
-        EXPECT_EQ(node->cache().size(), 1u);
+        EXPECT_TRUE(node->record().pending_times.empty());
+        EXPECT_EQ(node->record().operand.cache.size(), 1u);
     }
 }
 
@@ -320,20 +278,20 @@ TEST(UnaryTemporalOperator, WedgePopsOnlyWithinTheEarliestPendingWindow) {
     // tie too.
     auto within = make_node<bool, kDelayed, G>(window(0, 3), script);
     run<bool>(*within, 2);
-    EXPECT_EQ(cached(within->cache()), (std::vector<std::pair<Duration, bool>>{{at(3), false}, {at(4), true}}));
+    EXPECT_EQ(cached(within->record().operand.cache), (std::vector<Timed<bool>>{{at(3), false}, {at(4), true}}));
     EXPECT_EQ(step<bool>(*within), (Verdicts<bool>{{at(3), false}}));
-    EXPECT_EQ(cached(within->cache()), (std::vector<std::pair<Duration, bool>>{{at(6), false}}));
-    EXPECT_EQ(within->monotone_after(), std::nullopt);
+    EXPECT_EQ(cached(within->record().operand.cache), (std::vector<Timed<bool>>{{at(6), false}}));
+    EXPECT_EQ(within->record().monotone_after, std::nullopt);
 
     // The earliest pending window [4, 5] ends before 6 s (a deep child keeps
     // the pass before intake from retiring it): nothing goes, the wedge
     // breaks at 4 s, and the true sample now ends at 6 s.
     auto beyond = make_node<bool, kDelayed, G>(window(0, 1), script, at(10));
     EXPECT_EQ(run<bool>(*beyond, 2)[1], (Verdicts<bool>{{at(3), false}}));
-    EXPECT_EQ(pending(beyond->pending_times()), times({4}));
+    EXPECT_EQ(contents(beyond->record().pending_times), times({4}));
     EXPECT_EQ(step<bool>(*beyond), (Verdicts<bool>{{at(4), true}, {at(5), false}}));
-    EXPECT_EQ(beyond->monotone_after(), at(4));
-    const auto& cache = beyond->cache();
+    EXPECT_EQ(beyond->record().monotone_after, at(4));
+    const auto& cache = beyond->record().operand.cache;
     ASSERT_EQ(cache.size(), 3u);
     EXPECT_EQ(cache[1].timestamp, at(4));
     EXPECT_EQ(cache[1].valid_until, at(6));
@@ -346,8 +304,8 @@ TEST(UnaryTemporalOperator, WedgePopsOnlyWithinTheEarliestPendingWindow) {
 TEST(UnaryTemporalOperator, WedgeTiePops) {
     auto node = make_node<double, kDelayed, F>(window(0, 5), script_of<double>({{{0, 5.0}}, {{1, 3.0}}, {{2, 3.0}}}));
     run<double>(*node, 3);
-    EXPECT_EQ(cached(node->cache()), (std::vector<std::pair<Duration, double>>{{at(0), 5.0}, {at(2), 3.0}}));
-    EXPECT_EQ(node->cache()[0].valid_until, at(1));
+    EXPECT_EQ(cached(node->record().operand.cache), (std::vector<Timed<double>>{{at(0), 5.0}, {at(2), 3.0}}));
+    EXPECT_EQ(node->record().operand.cache[0].valid_until, at(1));
 }
 
 // Out-of-order child outputs: a new earlier timestamp schedules its three
@@ -360,19 +318,19 @@ TEST(UnaryTemporalOperator, OutOfOrderOutputsReschedule) {
                                        {{3.5, true}}, {{3.5, false}}}));
     const std::vector<Verdicts<bool>> in_order = {{}, {}, {{at(0), false}}, {{at(1), false}}, {{at(2), false}}};
     EXPECT_EQ(run<bool>(*node, 5), in_order);
-    EXPECT_EQ(node->last_final_time(), at(2));
-    EXPECT_EQ(pending(node->pending_times()), times({3, 4}));
+    EXPECT_EQ(node->record().last_final_time, at(2));
+    EXPECT_EQ(contents(node->record().pending_times), times({3, 4}));
 
     // 3.5 s, 2.5 s and 1.5 s are scheduled; [2.5, 3.5] is complete and now
     // ends on a true sample.
     EXPECT_EQ(step<bool>(*node), (Verdicts<bool>{{at(1.5), true}}));
-    EXPECT_EQ(pending(node->pending_times()), times({2.5, 3, 3.5, 4}));
-    EXPECT_EQ(node->last_final_time(), at(1.5));
-    EXPECT_EQ(node->monotone_after(), at(3.5));
+    EXPECT_EQ(contents(node->record().pending_times), times({2.5, 3, 3.5, 4}));
+    EXPECT_EQ(node->record().last_final_time, at(1.5));
+    EXPECT_EQ(node->record().monotone_after, at(3.5));
 
     EXPECT_EQ(step<bool>(*node), Verdicts<bool>{});
-    EXPECT_EQ(pending(node->pending_times()), times({2.5, 3, 3.5, 4}));
-    EXPECT_FALSE(node->cache().value_at(at(3.5))->value);
+    EXPECT_EQ(contents(node->record().pending_times), times({2.5, 3, 3.5, 4}));
+    EXPECT_FALSE(node->record().operand.cache.value_at(at(3.5))->value);
 }
 
 // --- The other operations --------------------------------------------------
@@ -404,7 +362,7 @@ TEST(UnaryTemporalOperator, TextDepthDelaysAndEstimate) {
     EXPECT_EQ(deep->decision_delays(), (std::pair{at(5), at(2)}));
     EXPECT_EQ(deep->get_temporal_depth(), at(8));
     const auto fresh = std::make_unique<UnaryTemporalOperator<double, kDelayed, F>>(window(0, 1), above<double>(0));
-    EXPECT_EQ(fresh->memory_estimate(), 272u);
+    EXPECT_EQ(fresh->memory_estimate(), MemoryFigures::kUnaryTemporalOperator + MemoryFigures::kAtomicPredicate);
 }
 
 // The estimate counts room, not length: 56 bytes per cache slot for f64 and
@@ -412,10 +370,10 @@ TEST(UnaryTemporalOperator, TextDepthDelaysAndEstimate) {
 TEST(UnaryTemporalOperator, MemoryEstimateCountsRoom) {
     auto node = make_node<double, kDelayed, F>(window(0, 100), script_of<double>({{{0, 1}}, {{1, 2}}, {{2, 1.5}}}));
     run<double>(*node, 3);
-    const std::size_t estimate = 192 + node->cache().capacity() * 56 + node->pending_times().capacity() * 16 + 1;
+    const std::size_t estimate = 192 + node->record().operand.cache.capacity() * 56 + node->record().pending_times.capacity() * 16 + 1;
     EXPECT_EQ(node->memory_estimate(), estimate);
-    EXPECT_GT(node->cache().capacity(), 0u);
-    EXPECT_GT(node->pending_times().capacity(), 0u);
+    EXPECT_GT(node->record().operand.cache.capacity(), 0u);
+    EXPECT_GT(node->record().pending_times.capacity(), 0u);
 }
 
 // An update whose child reports nothing still runs the pass after intake
@@ -424,7 +382,7 @@ TEST(UnaryTemporalOperator, UpdateWithoutChildOutputs) {
     auto node = make_node<bool, kDelayed, F>(window(0, 1), script_of<bool>({{{0, false}}, {{1, false}}, {}, {}}));
     const std::vector<Verdicts<bool>> expected = {{}, {{at(0), false}}, {}, {}};
     EXPECT_EQ(run<bool>(*node, 4), expected);
-    EXPECT_EQ(pending(node->pending_times()), times({1}));
+    EXPECT_EQ(contents(node->record().pending_times), times({1}));
 }
 
 // After reset the node behaves as new, except that the mark of the latest
@@ -441,12 +399,12 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     auto node_box = make_node<double, kEager, G>(window(0.5, 2), script_of<double>(doubled));
     auto& node = *node_box;
     run<double>(node, half.size());
-    EXPECT_EQ(node.child_settled(), at(7));
+    EXPECT_EQ(node.record().operand.marks.settled.value_or(Duration::zero()), at(7));
     node.reset();
-    EXPECT_EQ(node.child_settled(), at(7));
-    EXPECT_TRUE(node.pending_times().empty() && node.cache().empty());
-    EXPECT_EQ(node.first_timestamp(), std::nullopt);
-    EXPECT_EQ(node.last_final_time(), std::nullopt);
+    EXPECT_EQ(node.record().operand.marks.settled.value_or(Duration::zero()), at(7));
+    EXPECT_TRUE(node.record().pending_times.empty() && node.record().operand.cache.empty());
+    EXPECT_EQ(node.record().first_timestamp, std::nullopt);
+    EXPECT_EQ(node.record().last_final_time, std::nullopt);
 
     run<double>(node, 3);
     std::unique_ptr<Operator<double>> copy = node.clone_box();
@@ -459,7 +417,7 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     auto leaf = above<bool>(0, true);
     const auto& comparison = static_cast<const AtomicPredicate<bool>&>(*leaf);
     UnaryTemporalOperator<bool, kDelayed, F> over_leaf(window(0, 1), std::move(leaf));
-    feed<bool>(over_leaf, {{0, 1}});
+    feed_x<bool>(over_leaf, {{0, 1}});
     EXPECT_EQ(comparison.last_time(), at(0));
     over_leaf.reset();
     EXPECT_EQ(comparison.last_time(), std::nullopt);

@@ -1,4 +1,4 @@
-#include "operators/unary_temporal_rosi_evaluation.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/unary_temporal_operator.hpp"
-#include "operators/unary_temporal_policy.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -60,9 +59,9 @@ TEST(UnaryTemporalRosi, EveryPendingTimeIsReturnedUntilItsWindowIsComplete) {
         EXPECT_EQ(feed(g, inputs[i]), always[i]) << "update " << i;
     }
     // 0 s is retired; the others stay pending.
-    EXPECT_EQ(f.last_final_time(), at(0));
-    EXPECT_EQ(f.pending_times().size(), 2u);
-    EXPECT_EQ(g.pending_times().front(), at(1));
+    EXPECT_EQ(f.record().last_final_time, at(0));
+    EXPECT_EQ(f.record().pending_times.size(), 2u);
+    EXPECT_EQ(g.record().pending_times.front(), at(1));
 }
 
 // A complete window with no sample inside and nothing held at its start
@@ -90,7 +89,7 @@ TEST(UnaryTemporalRosi, BothPassesReturnAnIncompleteTime) {
     // bounds there are final, though not settled.
     EXPECT_EQ(feed(node, step),
               (std::vector<Timed<I>>{{at(0), {1, 2}}, {at(0), {1, 2}}, {at(4), {3, 4}}, {at(5), {3, kInf}}}));
-    EXPECT_EQ(node.pending_times().size(), 3u);
+    EXPECT_EQ(node.record().pending_times.size(), 3u);
 
     // The same with delays (0, 3) for the child: an upper bound at x is
     // final only once the child has reached x + 3.
@@ -111,10 +110,10 @@ TEST(UnaryTemporalRosi, ReturnedAgainChildOutputsKeepEveryWindowSample) {
     const Step<double> step = x_at(0, 0);
     EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {-1, -1}}));
     feed(node, step);
-    EXPECT_EQ(node.cache().size(), 4u);
+    EXPECT_EQ(node.record().operand.cache.size(), 4u);
     EXPECT_EQ(feed(node, step), (std::vector<Timed<I>>{
                                     {at(0.25), {-kInf, -1.5}}, {at(0.5), {-kInf, -1.5}}, {at(0.75), {-kInf, -1.5}}}));
-    EXPECT_EQ(node.last_final_time(), at(0));
+    EXPECT_EQ(node.record().last_final_time, at(0));
 }
 
 TEST(UnaryTemporalRosi, OverflowingWindowEndsAbort) {

@@ -1,4 +1,4 @@
-#include "operators/until_eager_evaluation.hpp"
+#include "operators/until/until_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/until_operator.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
 namespace {
-
-Step<double> sample(const char* signal, double value, double seconds) {
-    return {intern_name(signal), value, at(seconds)};
-}
 
 using Outputs = std::vector<Timed<bool>>;
 
@@ -43,9 +39,7 @@ TEST_P(UntilEagerSteps, StepByStep) {
                                                     gt<bool>("y", 0.0));
     node.get_signal_identifiers();
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
-        std::vector<Step<bool>> out;
-        node.update(c.steps[i], out);
-        EXPECT_EQ(timed(out), c.returns[i]) << "step " << i;
+        EXPECT_EQ(feed(node, c.steps[i]), c.returns[i]) << "step " << i;
     }
 }
 
@@ -120,9 +114,7 @@ TEST(UntilEager, APsiBehindTDecidesNothing) {
     const Step<double> step = sample("x", 0, 100);
     const std::vector<Outputs> returns = {{}, {}, {}, {{at(5), false}}};
     for (std::size_t i = 0; i < returns.size(); ++i) {
-        std::vector<Step<bool>> out;
-        node.update(step, out);
-        EXPECT_EQ(timed(out), returns[i]) << "update " << i;
+        EXPECT_EQ(feed(node, step), returns[i]) << "update " << i;
     }
 }
 

@@ -4,7 +4,7 @@
 // monotone wedge against the plain conjunction. Values to the bit: both
 // zeros and NaNs are among them.
 
-#include "operators/until_fold.hpp"
+#include "operators/until/until_fold.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "operators/until_operator.hpp"
+#include "operators/until/until_operator.hpp"
+#include "operators/memory_figures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,11 @@
 #include <vector>
 
 #include "operators/atomic_predicate.hpp"
+#include "operators/eventually_always/unary_temporal_operator.hpp"
 #include "operators/feed.hpp"
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/unary_temporal_operator.hpp"
-#include "operators/until_delayed_evaluation.hpp"
 #include "ring_buffer/time_queue_contents.hpp"
 #include "test_support.hpp"
 
@@ -134,7 +134,7 @@ TEST(UntilOperator, StartAfterEndReturnsNothing) {
     }
     EXPECT_EQ(truth->memory_estimate(), truth_estimate);
     EXPECT_EQ(robustness->memory_estimate(), robustness_estimate);
-    EXPECT_EQ(truth->record().left.latest, at(999.9));
+    EXPECT_EQ(truth->record().left.marks.latest, at(999.9));
     std::string text;
     truth->fmt(text);
     EXPECT_EQ(text, "(x > 0) U[3, 1] (y > 0)");
@@ -167,7 +167,7 @@ TEST(UntilOperator, NothingIsScheduledBeforeTheFirstOutputTime) {
     // 12 and 10 s (their list order does not matter), 11 s; 9 and 8 s lie
     // before the first output.
     EXPECT_EQ(contents(node.record().pending_times), times({10, 11, 12}));
-    EXPECT_EQ(node.record().left.latest, at(10));  // the list's last output, not its latest
+    EXPECT_EQ(node.record().left.marks.latest, at(10));  // the list's last output, not its latest
 
     // 9 s is revised (before the cached 12 s) but earlier than 10 s.
     EXPECT_TRUE(feed(node, step).empty());
@@ -237,13 +237,13 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     EXPECT_EQ(node.get_temporal_depth(), at(2.5));
     EXPECT_EQ(node.decision_delays(), (std::pair{at(0), at(2.5)}));
     auto routing_room = [&node] { return node.record().left.signals.room() + node.record().right.signals.room(); };
-    EXPECT_EQ(node.memory_estimate(), 368u + 17u * routing_room() + 80u + 80u);
+    EXPECT_EQ(node.memory_estimate(), MemoryFigures::kUntilOperator + MemoryFigures::kPerName * routing_room() + 2 * MemoryFigures::kAtomicPredicate);
 
     EXPECT_EQ(sorted_names(node.get_signal_identifiers()), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(sorted_names(node.record().left.signals.names()), std::vector<std::string>{"x"});
     EXPECT_EQ(sorted_names(node.record().right.signals.names()), std::vector<std::string>{"y"});
     EXPECT_GE(routing_room(), 2u);
-    EXPECT_EQ(node.memory_estimate(), 368u + 17u * routing_room() + 80u + 80u);
+    EXPECT_EQ(node.memory_estimate(), MemoryFigures::kUntilOperator + MemoryFigures::kPerName * routing_room() + 2 * MemoryFigures::kAtomicPredicate);
 
     Until<bool> deep(window(1, 4), gt<bool>("x", 0),
                      std::make_unique<UnaryTemporalOperator<bool, EvaluationMode::Delayed, AlwaysPolicy>>(
@@ -298,12 +298,12 @@ TEST(UntilOperator, ResetAndClone) {
     node->reset();
     const UntilRecord<double>& r = node->record();
     EXPECT_TRUE(r.left.cache.empty() && r.right.cache.empty() && r.pending_times.empty());
-    EXPECT_EQ(r.left.latest, Duration::zero());
-    EXPECT_EQ(r.right.latest, Duration::zero());
+    EXPECT_EQ(r.left_latest(), Duration::zero());
+    EXPECT_EQ(r.right_latest(), Duration::zero());
     EXPECT_EQ(r.first_timestamp, std::nullopt);
     EXPECT_EQ(r.last_final_time, std::nullopt);
-    EXPECT_EQ(r.left.settled, at(19.5));
-    EXPECT_EQ(r.right.settled, at(19.5));
+    EXPECT_EQ(r.left.marks.settled, at(19.5));
+    EXPECT_EQ(r.right.marks.settled, at(19.5));
     EXPECT_EQ(sorted_names(r.left.signals.names()), std::vector<std::string>{"x"});
 
     const std::vector<Step<double>> first_half(steps.begin(), steps.begin() + 30);

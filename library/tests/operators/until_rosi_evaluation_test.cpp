@@ -1,4 +1,4 @@
-#include "operators/until_rosi_evaluation.hpp"
+#include "operators/until/until_operator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/until_operator.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -32,10 +31,6 @@ std::unique_ptr<Rosi<T>> until_over_x_and_y(TimeInterval interval) {
     auto node = std::make_unique<Rosi<T>>(interval, gt<T>("x", 0), gt<T>("y", 0));
     node->get_signal_identifiers();
     return node;
-}
-
-Step<double> sample(const char* signal, double value, double seconds) {
-    return {intern_name(signal), value, at(seconds)};
 }
 
 // (x > 0) U[0, 1] (y > 0) with x = 1 at 0 s, y = -1 at 0 s, x = 1 at 1 s,
@@ -64,7 +59,7 @@ TEST(UntilRosi, ReturnsEveryEvaluableTimeAndRetiresTheCompleteOnes) {
 
 // An operand sample's value at t: as it is at its own time and up to the
 // bound; beyond, each bound only once the child has reached t + its delay.
-TEST(UntilRosi, OperandIntervalAtWidensBeyondTheBound) {
+TEST(UntilRosi, OperandValueAtWidensBeyondTheBound) {
     const Step<I> s = output_step(I{1, 2}, at(10));
     struct Case {
         double t, bound;
@@ -81,16 +76,16 @@ TEST(UntilRosi, OperandIntervalAtWidensBeyondTheBound) {
         {14, 12, {at(5), at(5)}, 18, {-kInf, kInf}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(same_value(until_operand_interval_at(s, at(c.t), at(c.bound), c.delays, at(c.latest)), c.expected))
+        EXPECT_TRUE(same_value(value_at(s, at(c.t), OperandReach{at(c.latest), at(c.bound), c.delays}), c.expected))
             << c.t;
     }
     const Step<I> nan_upper = output_step(I{1, kNaN}, at(10));
     EXPECT_TRUE(
-        same_value(until_operand_interval_at(nan_upper, at(14), at(12), {at(5), at(2)}, at(18)), I{-kInf, kInf}));
+        same_value(value_at(nan_upper, at(14), OperandReach{at(18), at(12), {at(5), at(2)}}), I{-kInf, kInf}));
     // bool: a held true counts only while its lower bound is final.
     const Step<bool> truth = output_step(true, at(10));
-    EXPECT_TRUE(until_operand_interval_at(truth, at(14), at(12), {at(2), at(9)}, at(18)));
-    EXPECT_FALSE(until_operand_interval_at(truth, at(14), at(12), {at(5), at(0)}, at(18)));
+    EXPECT_TRUE(value_at(truth, at(14), OperandReach{at(18), at(12), {at(2), at(9)}}));
+    EXPECT_FALSE(value_at(truth, at(14), OperandReach{at(18), at(12), {at(5), at(0)}}));
 }
 
 // psi known up to 1 s, phi up to 3 s and falling at 2 s: instants in (1 s,

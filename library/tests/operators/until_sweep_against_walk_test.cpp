@@ -1,5 +1,5 @@
 // The until node's sweep against its candidate walk: two nodes of one mode,
-// one evaluating with UntilMethod::Sweep and one with UntilMethod::Walk,
+// one evaluating with UntilSweepEvaluation and one with UntilWalkEvaluation,
 // take the same scripted children and the same steps, through the Operator
 // interface; every update must return the same outputs: the same times in
 // the same order with the same values to the bit (zeros' signs and NaN
@@ -37,10 +37,7 @@
 #include "monitor/random_case.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_eager_evaluation.hpp"
-#include "operators/until_operator.hpp"
-#include "operators/until_rosi_evaluation.hpp"
+#include "operators/until/until_operator.hpp"
 
 namespace wexla {
 namespace {
@@ -214,13 +211,13 @@ private:
     bool mostly_nan_ = false;
 };
 
-template <typename T, EvaluationMode M>
-std::unique_ptr<Operator<T>> node_for(const Script<T>& s, UntilMethod method) {
+template <typename T, EvaluationMode M, template <EvaluationMode> class Algorithm>
+std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
     auto child = [](const std::deque<typename Script<T>::Reply>& replies, std::pair<Duration, Duration> delays) {
         return std::make_unique<ScriptedNode<T>>(replies, NameSet{}, Duration{}, delays);
     };
-    return std::make_unique<UntilOperator<T, M>>(s.interval, child(s.left, s.left_delays),
-                                                  child(s.right, s.right_delays), method);
+    return std::make_unique<UntilOperator<T, M, Algorithm>>(s.interval, child(s.left, s.left_delays),
+                                                             child(s.right, s.right_delays));
 }
 
 struct Totals {
@@ -232,8 +229,8 @@ template <typename T, EvaluationMode M>
 void check_case(std::uint64_t seed, Totals& totals) {
     ScriptMaker maker(seed);
     const Script<T> s = maker.make<T>();
-    std::unique_ptr<Operator<T>> sweep = node_for<T, M>(s, UntilMethod::Sweep);
-    std::unique_ptr<Operator<T>> walk = node_for<T, M>(s, UntilMethod::Walk);
+    std::unique_ptr<Operator<T>> sweep = node_for<T, M, UntilSweepEvaluation>(s);
+    std::unique_ptr<Operator<T>> walk = node_for<T, M, UntilWalkEvaluation>(s);
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
         if (i == s.clone_at) {
             // Go on with the copies; the originals are dropped.
@@ -289,7 +286,11 @@ void check_built_once(double start) {
         }
     }
     EXPECT_GT(outputs, 4900u);
-    EXPECT_EQ(node.sweep_state().rebuilds(), 1u);
+    if constexpr (M == EvaluationMode::Delayed) {
+        EXPECT_EQ(node.evaluation().template sweep<T>().rebuilds(), 1u);
+    } else {
+        EXPECT_EQ(node.evaluation().cursors().rebuilds(), 1u);
+    }
 }
 
 TEST(UntilSweep, FollowsAnOrderedStreamWithoutRebuilding) {

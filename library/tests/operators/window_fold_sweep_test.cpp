@@ -1,4 +1,4 @@
-#include "operators/window_fold_sweep.hpp"
+#include "operators/eventually_always/window_fold_sweep.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/same_value.hpp"
-#include "operators/unary_temporal_policy.hpp"
 
 namespace wexla {
 namespace {

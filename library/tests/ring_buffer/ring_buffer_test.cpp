@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "operators/robustness_interval.hpp"
+#include "core/robustness_interval.hpp"
 #include "test_support.hpp"
 
 namespace wexla {

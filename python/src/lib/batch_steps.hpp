@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "operators/step.hpp"
+#include "core/step.hpp"
 #include "signal_cache.hpp"
 
 namespace wexla::python {

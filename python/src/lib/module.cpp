@@ -22,7 +22,8 @@ namespace {
 
 using namespace wexla::binding;
 
-constexpr std::string_view kVersion = "0.2.2";
+// Set by the build from the project version.
+constexpr std::string_view kVersion = WEXLA_VERSION;
 
 constexpr std::string_view kUsage =
     "Online Signal Temporal Logic (STL) monitoring library.\n"

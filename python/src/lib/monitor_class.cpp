@@ -37,7 +37,7 @@ constexpr Parameters<7> new_parameters{
 };
 
 // init_signals: a dict from str to float, read in the dict's order. The texts
-// are copied: a later value's __float__ may change the dict and free a key.
+// are copied: the walk holds the keys only while it runs.
 using InitialTexts = std::vector<std::pair<std::string, double>>;
 InitialTexts read_initial_values(PyObject* argument) {
     PyObject* dict = to_dict(argument);

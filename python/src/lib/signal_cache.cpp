@@ -14,8 +14,7 @@ InternedName SignalCache::cached_signal_name(std::string_view text) {
 InternedName SignalCache::name_slow(PyObject* signal) {
     const InternedName name = cached_signal_name(binding::to_text(signal));
     if (PyUnicode_CheckExact(signal)) {
-        recent_[next_recent_] = {binding::PyRef::borrow(signal), name};
-        next_recent_ = (next_recent_ + 1) % kRecent;
+        recent_.remember({binding::PyRef::borrow(signal)}, name);
     }
     return name;
 }

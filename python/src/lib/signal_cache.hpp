@@ -2,12 +2,11 @@
 
 #include <Python.h>
 
-#include <array>
-#include <cstddef>
 #include <string_view>
 
 #include "binding/py_ref.hpp"
 #include "core/interned_name.hpp"
+#include "core/recent_names.hpp"
 
 namespace wexla::python {
 
@@ -26,9 +25,7 @@ public:
     // conversion's error (PythonError) for an object that is not a str or
     // cannot be encoded.
     InternedName name(PyObject* signal) {
-        for (const Recent& recent : recent_) {
-            if (recent.object.get() == signal) return recent.name;
-        }
+        if (const InternedName* recent = recent_.find(signal)) return *recent;
         return name_slow(signal);
     }
 
@@ -38,17 +35,16 @@ public:
 private:
     InternedName name_slow(PyObject* signal);
 
-    struct Recent {
+    // A str object by identity, held by a reference of the cache.
+    struct HeldStr {
         binding::PyRef object;
-        InternedName name;
+        friend bool operator==(const HeldStr& key, PyObject* probe) { return key.object.get() == probe; }
     };
-    static constexpr std::size_t kRecent = 4;
 
     // The keys are the interned names themselves, found by their text: the
     // interned bytes live as long as the process, so the table owns no copy.
     NameSet names_;
-    std::array<Recent, kRecent> recent_{};
-    std::size_t next_recent_ = 0;
+    RecentNames<HeldStr, InternedName> recent_;
 };
 
 }  // namespace wexla::python

@@ -5,9 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/robustness_interval.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_engine.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla::python {
 

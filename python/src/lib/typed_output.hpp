@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/robustness_interval.hpp"
 #include "monitor/monitor_output.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla::python {
 

@@ -1,7 +1,6 @@
 #include "binding/argument_matching.hpp"
 
 #include <string>
-#include <string_view>
 
 #include "binding/py_ref.hpp"
 
@@ -11,23 +10,6 @@ namespace {
 
 std::string callable_text(const ParameterList& parameters) { return std::string(parameters.callable) + "()"; }
 
-// The text of a keyword name for a message; a name that cannot be read as
-// UTF-8 shows as its repr.
-std::string keyword_text(PyObject* name) {
-    if (PyUnicode_Check(name)) {
-        Py_ssize_t size = 0;
-        if (const char* data = PyUnicode_AsUTF8AndSize(name, &size)) return std::string(data, size);
-        PyErr_Clear();
-    }
-    std::string text;
-    if (PyRef repr = PyRef::steal(PyObject_Repr(name))) {
-        Py_ssize_t size = 0;
-        if (const char* data = PyUnicode_AsUTF8AndSize(repr.get(), &size)) text.assign(data, size);
-    }
-    PyErr_Clear();
-    return text;
-}
-
 // Places one keyword argument, refusing a name that is no parameter and a
 // parameter that already has its argument.
 void place_keyword(const ParameterList& parameters, PyObject* name, PyObject* value, PyObject** out) {
@@ -36,13 +18,14 @@ void place_keyword(const ParameterList& parameters, PyObject* name, PyObject* va
            !(PyUnicode_Check(name) && PyUnicode_EqualToUTF8(name, parameters.names[index]))) {
         ++index;
     }
+    // str(name) may run Python code and fail: its error is then the call's.
     if (index == parameters.count) {
-        raise(PyExc_TypeError,
-              callable_text(parameters) + " got an unexpected keyword argument '" + keyword_text(name) + "'");
+        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", parameters.callable, name);
+        throw PythonError{};
     }
     if (out[index] != nullptr) {
-        raise(PyExc_TypeError, callable_text(parameters) + " got multiple values for argument '" +
-                                   parameters.names[index] + "'");
+        PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%S'", parameters.callable, name);
+        throw PythonError{};
     }
     out[index] = value;
 }
@@ -105,7 +88,8 @@ void match_tuple_and_dict(const ParameterList& parameters, PyObject* args, PyObj
         Py_ssize_t position = 0;
         PyObject* name = nullptr;
         PyObject* value = nullptr;
-        // The dict is the call's own, made for this call: nothing else sees it.
+        // No Python code runs while the dict is read, except the str() of a
+        // refused keyword's message, after which the walk ends.
         while (PyDict_Next(kwargs, &position, &name, &value)) place_keyword(parameters, name, value, out);
     }
     check_positional_count(parameters, nargs);

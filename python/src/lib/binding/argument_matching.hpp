@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "binding/py_ref.hpp"
 #include "binding/python_error.hpp"
 
 namespace wexla::binding {
@@ -31,7 +32,9 @@ struct ParameterList {
 // Fill out[0..count) with the argument of each parameter (borrowed, null
 // when omitted), or raise the interpreter's TypeError for a missing, surplus,
 // unexpected or repeated argument. The checks run in the interpreter's
-// order: keywords, then the positional count, then missing parameters.
+// order: keywords, then the positional count, then missing parameters. A
+// keyword shows in a message as str(keyword), as the interpreter shows it
+// (a lone surrogate as it is, a str subclass through its __str__).
 void match_keywords_and_positionals(const ParameterList& parameters, PyObject* const* args, std::size_t nargs,
                                     PyObject* kwnames, PyObject** out);
 // The same for the (tuple, dict) protocol of a constructor.
@@ -42,12 +45,14 @@ void match_tuple_and_dict(const ParameterList& parameters, PyObject* args, PyObj
 // cause; any other exception stays as it is.
 void wrap_argument_error(const char* name);
 
-// The matched arguments of one call.
+// The matched arguments of one call, borrowed: on the fast-call paths they
+// sit in the caller's frame, which keeps them alive for the whole call.
 template <std::size_t N>
 class Arguments {
 public:
     // Fast-call convention. The common all-positional call is a copy of N
-    // pointers: no allocation, no dict, no string comparison.
+    // pointers: no allocation, no dict, no string comparison, no reference
+    // counting.
     static Arguments match(const Parameters<N>& parameters, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames) {
         Arguments matched(parameters);
@@ -57,13 +62,6 @@ public:
         } else {
             match_keywords_and_positionals(list(parameters), args, count, kwnames, matched.values_.data());
         }
-        return matched;
-    }
-
-    // Constructor convention: positional tuple and keyword dict (or null).
-    static Arguments match(const Parameters<N>& parameters, PyObject* args, PyObject* kwargs) {
-        Arguments matched(parameters);
-        match_tuple_and_dict(list(parameters), args, kwargs, matched.values_.data());
         return matched;
     }
 
@@ -85,7 +83,7 @@ public:
         }
     }
 
-private:
+protected:
     explicit Arguments(const Parameters<N>& parameters) : parameters_(&parameters) {}
     static ParameterList list(const Parameters<N>& parameters) {
         return {parameters.callable, parameters.names.data(), N, parameters.required};
@@ -93,6 +91,29 @@ private:
 
     const Parameters<N>* parameters_;
     std::array<PyObject*, N> values_{};
+};
+
+// The matched arguments of a constructor call (positional tuple, keyword dict
+// or null), each held by a reference of its own until the call returns. The
+// keyword dict may hold the only references to its values, and Python code
+// that the constructor runs (a __float__ of an argument's item) can reach the
+// dict and empty it: the held references keep every argument, and so every
+// text viewed in one and every instance borrowed from one, alive.
+template <std::size_t N>
+class HeldArguments : public Arguments<N> {
+public:
+    static HeldArguments match(const Parameters<N>& parameters, PyObject* args, PyObject* kwargs) {
+        HeldArguments matched(parameters);
+        // No Python code runs between the matching and the holding.
+        match_tuple_and_dict(Arguments<N>::list(parameters), args, kwargs, matched.values_.data());
+        for (std::size_t i = 0; i < N; ++i) matched.held_[i] = PyRef::borrow(matched.values_[i]);
+        return matched;
+    }
+
+private:
+    explicit HeldArguments(const Parameters<N>& parameters) : Arguments<N>(parameters) {}
+
+    std::array<PyRef, N> held_;
 };
 
 }  // namespace wexla::binding

@@ -23,7 +23,8 @@ namespace wexla::binding {
 //   method_noargs<Class, Borrow::shared, body>        body(Record&)
 //   static_method<parameters, body>, function<...>    body(const Arguments<N>&)
 //   static_method_noargs<body>                        body()
-//   constructor<Class, parameters, body>              body(PyTypeObject*, const Arguments<N>&)
+//   constructor<Class, parameters, body>              body(PyTypeObject*, const Arguments<N>&), the
+//                                                     arguments held (HeldArguments)
 //   text_slot<Class, body>, property<Class, body>       body(Record&)
 
 template <std::size_t N>
@@ -32,8 +33,8 @@ Arguments<N> match_arguments(const Parameters<N>& parameters, PyObject* const* a
     return Arguments<N>::match(parameters, args, nargs, kwnames);
 }
 template <std::size_t N>
-Arguments<N> match_arguments(const Parameters<N>& parameters, PyObject* args, PyObject* kwargs) {
-    return Arguments<N>::match(parameters, args, kwargs);
+HeldArguments<N> match_arguments(const Parameters<N>& parameters, PyObject* args, PyObject* kwargs) {
+    return HeldArguments<N>::match(parameters, args, kwargs);
 }
 
 namespace detail {

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/cache_positions.hpp"
-#include "operators/step.hpp"
+#include "operators/operand.hpp"
 
 namespace wexla {
 
@@ -54,7 +55,7 @@ public:
         std::size_t held = left.positions.index(left_after_t_);
         while (held < phi.size() && phi[held].timestamp <= t) ++held;
         left_after_t_ = left.positions.position(held);
-        if (held == 0 || !(t < phi[held - 1].valid_until)) return std::nullopt;
+        if (held == 0 || held_value(&phi[held - 1], t) == nullptr) return std::nullopt;
         if (ws > limit) return std::nullopt;  // no candidate instant yet
 
         std::size_t fails = std::max(left.positions.index(phi_fails_), held - 1);

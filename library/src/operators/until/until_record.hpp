@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,94 +11,19 @@
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "core/number_text.hpp"
+#include "core/step.hpp"
 #include "core/time_interval.hpp"
 #include "operators/cache_positions.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/insert_sorted_time.hpp"
+#include "operators/memory_figures.hpp"
+#include "operators/operand.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
-#include "operators/routed_operand.hpp"
-#include "operators/step.hpp"
-#include "operators/until_delayed_sweep.hpp"
-#include "operators/until_eager_cursors.hpp"
-#include "operators/until_rosi_sweep.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
 namespace wexla {
-
-// One operand of an until node: its routed child, the child's outputs not yet
-// pruned, and how far the child has reported.
-template <OutputValueType T>
-struct UntilSide : RoutedOperand<T> {
-    explicit UntilSide(std::unique_ptr<Operator<T>> operand) : RoutedOperand<T>(std::move(operand)) {}
-
-    RingBuffer<T> cache;
-    // Where the mode's derived state stands in the cache between updates.
-    CachePositions positions;
-    // The latest timestamp the child has reported. Zero also stands for
-    // "nothing reported yet": a time later than it is not known.
-    Duration latest;
-    // The latest timestamp of a settled child output; only rises, and a reset
-    // keeps it. None until the child returns one: nothing is final before,
-    // not even the data at 0.
-    std::optional<Duration> settled;
-
-    void take_settled_mark(const Step<T>& o) {
-        if (!OutputValue<T>::is_settled(o.value)) return;
-        settled = settled ? std::max(*settled, o.timestamp) : o.timestamp;
-    }
-
-    PositionedCache<T> positioned() const { return {cache, positions}; }
-
-    void prune(Duration keep, Duration protect) {
-        const std::size_t before = cache.size();
-        cache.prune_keeping(keep, protect);
-        positions.dropped += before - cache.size();
-    }
-
-    void clear() {
-        cache.clear();
-        ++positions.generation;
-    }
-};
-
-// How a node evaluates its windows: by its mode's sweep, which carries what
-// it folded from update to update and falls back to the candidate walk
-// where that cannot serve; or by the walk alone, the reference the sweep is
-// tested and measured against.
-enum class UntilMethod : std::uint8_t { Sweep, Walk };
-
-// What a mode's sweep carries from one update to the next: Delayed bool and
-// f64 fold their windows (until_delayed_sweep.hpp), Eager bool reads two
-// cursors (until_eager_cursors.hpp), Rosi intervals keep the storage of one
-// pass per update (until_rosi_sweep.hpp). The other pairs use the walk alone
-// and carry nothing.
-struct UntilNoSweep {};
-
-template <OutputValueType T, EvaluationMode M>
-struct UntilSweepChoice {
-    using type = UntilNoSweep;
-};
-template <>
-struct UntilSweepChoice<bool, EvaluationMode::Delayed> {
-    using type = UntilDelayedSweep<bool>;
-};
-template <>
-struct UntilSweepChoice<double, EvaluationMode::Delayed> {
-    using type = UntilDelayedSweep<double>;
-};
-template <>
-struct UntilSweepChoice<bool, EvaluationMode::Eager> {
-    using type = UntilEagerCursors;
-};
-template <>
-struct UntilSweepChoice<RobustnessInterval, EvaluationMode::Rosi> {
-    using type = UntilRosiSweep;
-};
-
-template <OutputValueType T, EvaluationMode M>
-using UntilSweepState = typename UntilSweepChoice<T, M>::type;
 
 // The bounds of the window of a pending time t: [t + start, t + end].
 struct UntilWindow {
@@ -132,20 +56,18 @@ template <OutputValueType T>
 struct UntilRecord {
     // Aborts with "overflow when adding durations" when end plus the deeper
     // child's depth does not fit.
-    UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi,
-                UntilMethod how = UntilMethod::Sweep)
-        : left(std::move(phi)),
-          right(std::move(psi)),
-          depth(deeper_child(left, right) + window.end),
-          interval(window),
-          method(how) {}
+    UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi)
+        : left(std::move(phi)), right(std::move(psi)), depth(deeper_child(left, right) + window.end), interval(window) {}
 
-    UntilSide<T> left;   // phi
-    UntilSide<T> right;  // psi
+    // phi and psi. Their settled marks only rise and survive a reset.
+    RoutedOperand<T> left;
+    RoutedOperand<T> right;
+    // Where a sweep's derived state stands in each cache between updates.
+    CachePositions left_positions;
+    CachePositions right_positions;
     TimeQueue pending_times;  // strictly ascending: the times not yet final
     Duration depth;
     TimeInterval interval;
-    UntilMethod method;
     // The earliest output time of the first update that brought child
     // outputs; no earlier time is ever scheduled.
     std::optional<Duration> first_timestamp;
@@ -156,43 +78,45 @@ struct UntilRecord {
     std::size_t schedule_hint = 0;
     UntilScratch scratch;
 
-    // Routes the step to the children (left first), takes their outputs in
+    // Routes the step to the children, takes their outputs in
     // and schedules the times they touch. False when there is nothing to
     // evaluate: either cache is still empty, or the window is empty.
     bool take_in(const Step<double>& step) {
         const std::vector<Step<T>>& phi = left.route(step);
         const std::vector<Step<T>>& psi = right.route(step);
-        if (!phi.empty()) left.latest = std::max(left.latest, phi.back().timestamp);
-        if (!psi.empty()) right.latest = std::max(right.latest, psi.back().timestamp);
 
-        if (interval.start > interval.end) {
-            // No instant lies in [t + start, t + end], so no mode ever returns
-            // a verdict: caching and scheduling would only grow both queues
-            // for good. The marks still follow the children.
-            take_settled_marks(right, psi);
-            take_settled_marks(left, phi);
-            return false;
-        }
+        // No instant lies in [t + start, t + end], so no mode ever returns a
+        // verdict: caching and scheduling would only grow both queues for
+        // good. The marks still follow the children.
+        if (interval.start > interval.end) return false;
 
         if (!phi.empty() || !psi.empty()) {
             scratch.new_times.clear();
             scratch.revised_times.clear();
-            take_outputs(right, psi);  // right first: the order revisions are seen in
-            take_outputs(left, phi);
+            take_outputs(right, right_positions, psi);  // right first: the order revisions are seen in
+            take_outputs(left, left_positions, phi);
             schedule();
         }
         return !left.cache.empty() && !right.cache.empty();
     }
 
+    // How far each child has reported, 0 while it has reported nothing. A
+    // mode evaluates only while both caches hold a sample, so both have.
+    Duration left_latest() const { return left.marks.latest_or_zero(); }
+    Duration right_latest() const { return right.marks.latest_or_zero(); }
+
     // The earlier of the two latest times: how far both children have reported.
-    Duration sync_time() const { return std::min(left.latest, right.latest); }
+    Duration sync_time() const { return std::min(left_latest(), right_latest()); }
 
     // Aborts with "overflow when adding durations" when a bound does not fit.
     UntilWindow window_of(Duration t) const { return {t + interval.start, t + interval.end}; }
 
+    PositionedCache<T> left_positioned() const { return {left.cache, left_positions}; }
+    PositionedCache<T> right_positioned() const { return {right.cache, right_positions}; }
+
     // Both children have reported up to the window's end.
     bool complete(const UntilWindow& window) const {
-        return window.end <= left.latest && window.end <= right.latest;
+        return window.end <= left_latest() && window.end <= right_latest();
     }
 
     // After a mode's evaluation: the first `final_count` pending times were
@@ -203,20 +127,22 @@ struct UntilRecord {
         if (final_count > 0) last_final_time = pending_times[final_count - 1];
         Duration prune_bound = last_final_time.value_or(Duration::zero());
         if (!pending_times.empty()) prune_bound = std::min(prune_bound, pending_times.front());
-        left.prune(depth, prune_bound);
-        right.prune(depth, prune_bound);
+        prune(left, left_positions, prune_bound);
+        prune(right, right_positions, prune_bound);
         pending_times.drop_front(final_count);
         schedule_hint = final_count < schedule_hint ? schedule_hint - final_count : 0;
     }
 
     // Back to the state after construction. The settled marks, depth,
-    // interval, method, routing sets and the storage of the queues stay.
+    // interval, routing sets and the storage of the queues stay.
     void reset() {
-        left.clear();
-        right.clear();
+        left.cache.clear();
+        right.cache.clear();
+        ++left_positions.generation;
+        ++right_positions.generation;
         pending_times.clear();
-        left.latest = Duration::zero();
-        right.latest = Duration::zero();
+        left.marks.latest.reset();
+        right.marks.latest.reset();
         first_timestamp.reset();
         last_final_time.reset();
         schedule_hint = 0;
@@ -237,52 +163,46 @@ struct UntilRecord {
         // interval mode reads the pair.)
         const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1) + interval.start);
         const Duration whole_window = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.end;
-        const Duration lag = saturating_sub(left.latest, right.latest);
+        const Duration lag = saturating_sub(left_latest(), right_latest());
         return {lower + lag, std::max(lower, whole_window) + lag};
     }
 
+    NameSet get_signal_identifiers() { return collect_signal_identifiers<T>(left, right); }
+
     std::size_t memory_estimate() const {
-        constexpr std::size_t kFixed = 368;
-        constexpr std::size_t kPerPendingTime = 16;
-        constexpr std::size_t kPerName = 17;
-        return kFixed + kStepSize<T> * (left.cache.capacity() + right.cache.capacity()) +
-               kPerPendingTime * pending_times.capacity() + kPerName * (left.signals.room() + right.signals.room()) +
-               left.child->memory_estimate() + right.child->memory_estimate();
+        return MemoryFigures::kUntilOperator + kStepSize<T> * (left.cache.capacity() + right.cache.capacity()) +
+               MemoryFigures::kPerPendingTime * pending_times.capacity() +
+               MemoryFigures::kPerName * (left.signals.room() + right.signals.room()) + left.child->memory_estimate() +
+               right.child->memory_estimate();
     }
 
     void fmt(std::string& out) const {
         out += '(';
         left.child->fmt(out);
         out += ") U[";
-        append_duration_seconds(out, interval.start);
-        out += ", ";
-        append_duration_seconds(out, interval.end);
+        append_interval_bounds(out, interval);
         out += "] (";
         right.child->fmt(out);
         out += ')';
     }
 
 private:
-    // Left is asked first.
-    static Duration deeper_child(const UntilSide<T>& phi, const UntilSide<T>& psi) {
+    static Duration deeper_child(const RoutedOperand<T>& phi, const RoutedOperand<T>& psi) {
         const Duration left_depth = phi.child->get_temporal_depth();
         return std::max(left_depth, psi.child->get_temporal_depth());
-    }
-
-    static void take_settled_marks(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
-        for (const Step<T>& o : outputs) side.take_settled_mark(o);
     }
 
     // Every output goes into the cache: at a cached timestamp `add` replaces
     // the value, before the back it is inserted in time order. One that lands
     // before the back revises the child's past.
-    void take_outputs(UntilSide<T>& side, const std::vector<Step<T>>& outputs) {
+    // A sample that changes in place (inserted before the back, or a new
+    // value at a cached time) starts a new generation of the cache.
+    void take_outputs(RoutedOperand<T>& side, CachePositions& positions, const std::vector<Step<T>>& outputs) {
         for (const Step<T>& o : outputs) {
             scratch.new_times.push_back(o.timestamp);
-            side.take_settled_mark(o);
             const bool in_place = !side.cache.empty() && o.timestamp <= side.cache.back().timestamp;
             const bool revised = in_place && o.timestamp < side.cache.back().timestamp;
-            if (in_place) ++side.positions.generation;
+            if (in_place) ++positions.generation;
             side.cache.add(o);
             if (revised) scratch.revised_times.push_back(o.timestamp);
         }
@@ -330,60 +250,23 @@ private:
             }
         }
     }
-};
 
-// The evaluation of one mode: `evaluate(record, state, step, out)` walks the
-// pending times from the front, appends the mode's outputs to `out` in
-// ascending time order and returns how many pending times (a prefix of the
-// queue) it returned as final. `state` is what the mode's sweep carries from
-// one update to the next; the node keeps it beside the record. Each
-// mode's header specialises it (until_delayed_evaluation.hpp, ...); a node
-// of a mode is instantiated where that mode's header is included.
-template <EvaluationMode M>
-struct UntilEvaluation;
-
-// The node of phi U[start, end] psi over value type T in evaluation mode M.
-// Its verdict for an evaluation time t is the disjunction, over the instants
-// t' of [t + start, t + end], of psi at t' conjoined with phi throughout
-// [t, t'], each operand holding its latest output (zero-order hold).
-//
-// Every update routes and takes in, schedules, evaluates under the mode's
-// rule, then retires and prunes. It evaluates on every call, also for a step
-// that reaches neither child: the step's timestamp bounds the instants a
-// window is evaluated at.
-template <OutputValueType T, EvaluationMode M>
-class UntilOperator final : public Operator<T> {
-public:
-    UntilOperator(TimeInterval interval, std::unique_ptr<Operator<T>> left, std::unique_ptr<Operator<T>> right,
-                  UntilMethod method = UntilMethod::Sweep)
-        : node_(interval, std::move(left), std::move(right), method) {}
-
-    // The record's copy clones left, then right.
-    std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<UntilOperator>(*this); }
-    void fmt(std::string& out) const override { node_.fmt(out); }
-    NameSet get_signal_identifiers() override { return collect_signal_identifiers<T>(node_.left, node_.right); }
-
-    // Flattened, as the Eventually/Always node's: the per-sample path is
-    // dozens of tiny Duration and ring operations that GCC's growth limits
-    // would otherwise leave as calls. The rare paths are marked cold.
-    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        if (!node_.take_in(step)) return;  // nothing is evaluated, retired or pruned
-        const std::size_t final_count = UntilEvaluation<M>::evaluate(node_, state_, step, out);
-        node_.retire_and_prune(final_count);
+    // Pruning drops front samples only; the positions count them.
+    void prune(RoutedOperand<T>& side, CachePositions& positions, Duration prune_bound) {
+        const std::size_t before = side.cache.size();
+        side.cache.prune_keeping(depth, prune_bound);
+        positions.dropped += before - side.cache.size();
     }
-
-    Duration get_temporal_depth() const override { return node_.depth; }
-    std::pair<Duration, Duration> decision_delays() const override { return node_.decision_delays(); }
-    void reset() override { node_.reset(); }
-    std::size_t memory_estimate() const override { return node_.memory_estimate(); }
-
-    // Read access to the record and the sweep's state, for inspection.
-    const UntilRecord<T>& record() const { return node_; }
-    const auto& sweep_state() const { return state_; }
-
-private:
-    UntilRecord<T> node_;
-    UntilSweepState<T, M> state_;
 };
+
+// The evaluation of one mode by walking each window's candidate instants,
+// with the state that mode alone keeps. Each mode's `evaluate(record, step,
+// out)` runs after the intake and scheduling, walks the pending times from
+// the front, appends the mode's outputs to `out` in ascending time order and
+// returns how many pending times (a prefix of the queue) it returned as
+// final; `reset` clears the mode's own state. Another algorithm of the same
+// protocol may stand in its place (UntilOperator's last parameter).
+template <EvaluationMode M>
+class UntilWalkEvaluation;
 
 }  // namespace wexla

@@ -9,30 +9,17 @@
 #include <utility>
 
 #include "core/duration.hpp"
+#include "core/robustness_interval.hpp"
+#include "core/step.hpp"
 #include "operators/monotone_wedge.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/provisional_value.hpp"
-#include "operators/robustness_interval.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
 #include "operators/two_stacks_window.hpp"
-#include "operators/until_fold.hpp"
+#include "operators/until/until_fold.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
-
-// The value at t of an operand sample that holds at t. At the sample's own
-// timestamp, and at any t up to `bound` (how far the operand's held values
-// count as final), the value as it is; beyond, only the bounds whose final
-// time, t + d0 or t + d1, the child has reached by `latest` are kept. Both
-// sums are formed (and may abort with "overflow when adding durations")
-// whenever the value is widened.
-template <OutputValueType T>
-T until_operand_interval_at(const Step<T>& sample, Duration t, std::optional<Duration> bound,
-                            std::pair<Duration, Duration> delays, Duration latest) {
-    if (sample.timestamp >= t || within_frontier(t, bound)) return sample.value;
-    return widened_by_delays(sample.value, t, delays, latest);
-}
 
 // An interval's two bounds folded side by side: the interval operations are
 // bound-wise min_num and max_num, so each bound is an f64 until of its own.
@@ -77,16 +64,13 @@ class UntilRosiSweep {
     using Lane = UntilFold<double>;
 
 public:
-    // What one update reads of its operands besides their caches.
+    // What one update reads of its operands: their caches and how far each
+    // child has reported and settled in this update.
     struct Operands {
         const RingBuffer<I>* left;
         const RingBuffer<I>* right;
-        std::optional<Duration> left_bound;  // up to these the held values count as final
-        std::optional<Duration> right_bound;
-        std::pair<Duration, Duration> left_delays;
-        std::pair<Duration, Duration> right_delays;
-        Duration left_latest;
-        Duration right_latest;
+        OperandReach left_reach;
+        OperandReach right_reach;
     };
 
     struct Window {
@@ -147,11 +131,10 @@ public:
         const RingBuffer<I>& psi = *in_.right;
 
         locate(t, ws);
-        if (phi_held_ == 0 || !(t < phi[phi_held_ - 1].valid_until)) return Outcome::Stop;
+        if (phi_held_ == 0 || held_value(&phi[phi_held_ - 1], t) == nullptr) return Outcome::Stop;
         // Widened before the candidates are looked at, as the walk does (the
         // sums may abort).
-        const I phi_at_t =
-            until_operand_interval_at(phi[phi_held_ - 1], t, in_.left_bound, in_.left_delays, in_.left_latest);
+        const I phi_at_t = value_at(phi[phi_held_ - 1], t, in_.left_reach);
         if (ws > limit) return Outcome::Stop;
 
         phi_next_ = std::max(phi_next_, phi_held_);
@@ -167,7 +150,7 @@ public:
         // The first candidate: the walk always reaches it.
         const I psi_at_ws = psi_value(psi_held_ > 0 ? &psi[psi_held_ - 1] : nullptr, ws);
         // Beyond phi's frontier only its upper bound holds.
-        const double start_lo = within_frontier(ws, in_.left_bound) ? psi_at_ws.lo : kMinusInf;
+        const double start_lo = within_frontier(ws, in_.left_reach.frontier) ? psi_at_ws.lo : kMinusInf;
         // Where the walk stops at its first candidate, so does the sweep
         // (the events and the third wedge wait; the next window that needs
         // them catches up). The walk's meet_where_psi_unknown is then meet,
@@ -193,7 +176,7 @@ public:
 
         // phi's conjunction up to the last candidate where psi is still
         // final: through max(ws, right_bound), but not beyond limit.
-        const Duration psi_known_until = in_.right_bound ? std::max(ws, *in_.right_bound) : ws;
+        const Duration psi_known_until = in_.right_reach.frontier ? std::max(ws, *in_.right_reach.frontier) : ws;
         const Duration meet_end = std::min(limit, psi_known_until);
         for (; meet_next_ < phi.size() && phi[meet_next_].timestamp <= meet_end; ++meet_next_) {
             meet_hi_.push(phi[meet_next_].timestamp, phi[meet_next_].value.hi);
@@ -209,19 +192,19 @@ private:
 
     static double conjoin(double a, std::optional<double> b) { return b ? min_num(a, *b) : a; }
 
-    // psi at a candidate x from the sample at or before it: unknown beyond
-    // what the right child has reported or where no sample holds.
+    // psi at a candidate x from the sample at or before it, as the walk
+    // reads it: unknown beyond what the right child has reported or where no
+    // sample holds.
     I psi_value(const Step<I>* s, Duration x) const {
-        if (x > in_.right_latest || s == nullptr || !(x < s->valid_until)) return unknown_operand_value<I>();
-        return until_operand_interval_at(*s, x, in_.right_bound, in_.right_delays, in_.right_latest);
+        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
+        return value_at(*s, x, in_.right_reach);
     }
 
     // As psi_value, none where a widening's sum does not fit (where
-    // until_operand_interval_at aborts).
+    // value_at aborts).
     std::optional<I> psi_value_if_fits(const Step<I>* s, Duration x) const {
-        if (x > in_.right_latest || s == nullptr || !(x < s->valid_until)) return unknown_operand_value<I>();
-        if (s->timestamp >= x || within_frontier(x, in_.right_bound)) return s->value;
-        return widened_by_delays_if_fits(s->value, x, in_.right_delays, in_.right_latest);
+        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
+        return value_at_if_fits(*s, x, in_.right_reach);
     }
 
     // Drops the events at or before ws and takes in those up to limit; false
@@ -253,7 +236,7 @@ private:
             const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->lo) : std::nullopt;
             const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->hi) : std::nullopt;
             // Beyond phi's frontier a candidate's lower bound is -inf.
-            const Lane::Element lo = within_frontier(e, in_.left_bound)
+            const Lane::Element lo = within_frontier(e, in_.left_reach.frontier)
                                          ? Lane::event(phi_lo, psi_at_e->lo)
                                          : Lane::Element{phi_lo.value_or(Lane::kAbsent), kMinusInf, false};
             events_.push(e, {lo, Lane::event(phi_hi, psi_at_e->hi)});

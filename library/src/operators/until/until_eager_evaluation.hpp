@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/binary_merge_walk.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
-#include "operators/until_candidate_walk.hpp"
-#include "operators/until_delayed_evaluation.hpp"
-#include "operators/until_operator.hpp"
+#include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_record.hpp"
 
 namespace wexla {
 
@@ -26,55 +24,62 @@ namespace wexla {
 // The pending times are taken from the front and the first one that is not
 // returned stops the pass, so the returned times stay a prefix of the queue;
 // every output, early or not, is final.
-//
-// bool verdicts are read from two cursors (until_eager_cursors.hpp), the
-// other value types' from the candidate walk.
 template <>
-struct UntilEvaluation<EvaluationMode::Eager> {
+class UntilWalkEvaluation<EvaluationMode::Eager> {
+public:
     template <OutputValueType T>
-    static std::size_t evaluate(const UntilRecord<T>& node, UntilSweepState<T, EvaluationMode::Eager>& cursors,
-                                const Step<double>& step, std::vector<Step<T>>& out) {
+    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return evaluate_with(node, step, out,
+                             [&node](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
+                                 return window_verdict(node, t, window, candidate_limit, sync);
+                             });
+    }
+
+    void reset() {}
+
+    // The mode's rules over the pending times, with `verdict_of(t, window,
+    // candidate_limit, sync)` giving t's verdict, none while it is not
+    // decided or without a phi sample holding at t. The sweep evaluation
+    // gives its own.
+    template <OutputValueType T, typename VerdictOf>
+    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                                     VerdictOf&& verdict_of) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
         // Candidates reach as far as anything has been seen, not only to the
         // step: an early verdict may rest on either operand's newest outputs.
-        const Duration reach = std::max({step.timestamp, node.left.latest, node.right.latest});
+        const Duration reach = std::max({step.timestamp, node.left_latest(), node.right_latest()});
         std::size_t returned = 0;
         for (; returned < pending.size(); ++returned) {
             const Duration t = pending[returned];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, reach);
-            if (t > node.left.latest) break;
-            const std::optional<T> verdict = eager_verdict(node, cursors, t, window, candidate_limit, sync);
+            if (t > node.left_latest()) break;
+            const std::optional<T> verdict = verdict_of(t, window, candidate_limit, sync);
             if (!verdict.has_value()) break;
             out.push_back(output_step(*verdict, t));
         }
         return returned;
     }
 
-private:
-    // None without a phi sample holding at t, and while t is not decided.
+    // t's verdict by the walk.
     template <OutputValueType T>
-    static std::optional<T> eager_verdict(const UntilRecord<T>& node,
-                                          UntilSweepState<T, EvaluationMode::Eager>& cursors, Duration t,
-                                          const UntilWindow& window, Duration candidate_limit, Duration sync) {
-        if constexpr (std::is_same_v<T, bool>) {
-            if (node.method == UntilMethod::Sweep) {
-                return cursors.verdict(node.left.positioned(), node.right.positioned(), t, window.start, window.end,
-                                       candidate_limit, {node.left.latest, node.right.latest, sync});
-            }
-        }
+    static std::optional<T> window_verdict(const UntilRecord<T>& node, Duration t, const UntilWindow& window,
+                                           Duration candidate_limit, Duration sync) {
         UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
         if (walk.left_held() == nullptr) return std::nullopt;
         return eager_verdict(node, walk, t, window, candidate_limit, sync);
     }
 
+private:
     // The verdict for t if this update can give it, else none.
     template <OutputValueType T>
     static std::optional<T> eager_verdict(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,
                                           const UntilWindow& window, Duration candidate_limit, Duration sync) {
         using V = OutputValue<T>;
         const T bottom = V::bottom();
+        const Duration left_latest = node.left_latest();
+        const Duration right_latest = node.right_latest();
         T left_meet = walk.left_held()->value;
         // The first instant from t on at which phi's running conjunction is
         // bottom; it never moves once set, since the conjunction only falls.
@@ -87,9 +92,9 @@ private:
                 left_meet = V::conjoin(left_meet, s.value);
                 if (!first_failure && left_meet == bottom) first_failure = s.timestamp;
             });
-            const T phi = at <= node.left.latest ? left_meet : unknown_operand_value<T>();
-            const T* held_psi = held_operand_value<T>(node.right.latest, walk.right_current(), at);
-            const T psi = held_psi != nullptr ? *held_psi : unknown_operand_value<T>();
+            const T phi = at <= left_latest ? left_meet : unknown_value<T>();
+            const T* held_psi = at <= right_latest ? held_value(walk.right_current(), at) : nullptr;
+            const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
             const T candidate = V::conjoin(psi, phi);
             // From the failure on every candidate is bottom. The time stays
             // open while a candidate before the failure may still succeed
@@ -98,7 +103,7 @@ private:
             // even a failure before the window from deciding. Otherwise the
             // candidates before this one decide it.
             const bool in_window_psi_behind = first_failure && window.start <= *first_failure &&
-                                              node.right.latest < *first_failure;
+                                              right_latest < *first_failure;
             const bool open = first_failure && (in_window_psi_behind || sync < t);
             if (first_failure && !open) return until.has_value() ? V::disjoin(*until, bottom) : bottom;
             until = until.has_value() ? V::disjoin(*until, candidate) : candidate;
@@ -109,7 +114,7 @@ private:
             // candidate (it is unless an unknown phi counts otherwise) and
             // joining bottom leaves the until value as it is, the rest of the
             // walk cannot change the outcome.
-            if (open && (candidate_limit <= node.left.latest || unknown_operand_value<T>() == bottom) &&
+            if (open && (candidate_limit <= left_latest || unknown_value<T>() == bottom) &&
                 V::disjoin(*until, bottom) == *until) {
                 break;
             }

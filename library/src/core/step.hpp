@@ -4,7 +4,7 @@
 
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
-#include "operators/robustness_interval.hpp"
+#include "core/robustness_interval.hpp"
 
 namespace wexla {
 

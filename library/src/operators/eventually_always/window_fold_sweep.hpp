@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/robustness_interval.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
 #include "ring_buffer/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 

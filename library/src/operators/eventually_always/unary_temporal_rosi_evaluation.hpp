@@ -1,18 +1,19 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/evaluation_context.hpp"
+#include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/eventually_always/evaluation_context.hpp"
+#include "operators/eventually_always/unary_temporal_record.hpp"
+#include "operators/eventually_always/window_fold_sweep.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/provisional_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/step.hpp"
-#include "operators/unary_temporal_evaluation.hpp"
-#include "operators/window_fold_sweep.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
@@ -30,23 +31,29 @@ namespace wexla {
 // is not read. The windows of ascending pending times rise at both ends, so
 // one sweep folds them all (each sample enters and leaves it once) instead
 // of folding every window anew.
-template <>
-struct UnaryTemporalPass<EvaluationMode::Rosi> {
-    template <typename Kind, OutputValueType T>
-    static void evaluate_pending(TimeQueue& pending_times, const RingBuffer<T>& cache, const EvaluationContext& context,
-                                 std::optional<Duration>& last_final_time, std::vector<Step<T>>& out) {
-        // The child's data is final up to its settled frontier.
+//
+// The sweep's queues are the mode's own state: their storage is kept from
+// pass to pass.
+template <OutputValueType T, typename Kind>
+class UnaryTemporalEvaluation<EvaluationMode::Rosi, T, Kind> {
+public:
+    std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
+                         std::vector<Step<T>>& out) {
+        const TimeQueue& pending_times = node.pending_times;
+        const RingBuffer<T>& cache = node.operand.cache;
+        // The child's data is final up to its settled frontier, and never
+        // beyond what is present.
+        const std::optional<Duration> settled =
+            context.child_settled ? std::optional(std::min(context.known_until, *context.child_settled)) : std::nullopt;
         const std::optional<Duration> settled_until =
-            settled_frontier(context.settled_until, context.known_until, context.child_delays);
+            settled_frontier(settled, context.known_until, context.child_delays);
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
         const auto provisional_at = [&](const T& v, Duration x) {
             return widened_by_delays(v, x, context.child_delays, context.known_until);
         };
 
-        // One per thread: passes never nest (a node's children have updated
-        // before its own pass runs), and the storage is kept.
-        static thread_local WindowFoldSweep<Kind, T> sweep;
+        WindowFoldSweep<Kind, T>& sweep = sweep_;
         std::size_t complete_count = 0;
         for (std::size_t i = 0; i < pending_times.size(); ++i) {
             const Duration t = pending_times[i];
@@ -85,14 +92,9 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             // and as it is only up to settled_until (or at a settled instant).
             std::optional<T> start_value;
             if (ta <= context.known_until) {
-                const Step<T>* s = nullptr;
-                if (next < n && cache[next].timestamp == ta) {
-                    s = &cache[next];
-                } else if (next > 0 && ta < cache[next - 1].valid_until) {
-                    s = &cache[next - 1];
-                }
+                const Step<T>* s = cache.holding_at(next, ta);
                 if (!within_frontier(ta, settled_until) && !settled_instant) {
-                    start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_child_value<T>();
+                    start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_value<T>();
                 } else if (s != nullptr) {
                     start_value = s->value;
                 }
@@ -109,16 +111,13 @@ struct UnaryTemporalPass<EvaluationMode::Rosi> {
             if (!final_window) value = Kind::template fold<T>(value, provisional_at(value, tb));
             out.push_back(output_step(value, t));
         }
-        retire_pending(pending_times, complete_count, last_final_time);
+        return complete_count;
     }
 
+    void reset() {}
+
 private:
-    // A window start with no child value at all, while the child may still
-    // report one: anything is possible.
-    template <OutputValueType T>
-    static constexpr T unknown_child_value() {
-        return provisional_value(OutputValue<T>::top(), false, false);
-    }
+    WindowFoldSweep<Kind, T> sweep_;
 };
 
 }  // namespace wexla

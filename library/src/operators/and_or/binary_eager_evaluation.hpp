@@ -6,16 +6,29 @@
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/absorbing_run_memo.hpp"
-#include "operators/binary_connective.hpp"
-#include "operators/binary_merge_walk.hpp"
-#include "operators/binary_operator.hpp"
+#include "core/step.hpp"
+#include "operators/and_or/binary_connective.hpp"
+#include "operators/and_or/binary_merge_walk.hpp"
+#include "operators/and_or/binary_record.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
+
+// What the Eager And/Or last found of an unbroken run of absorbing samples in
+// one operand's cache: the samples from the one at `first` to the one at
+// `last` are absorbing, each starts within the validity of the one before,
+// and none is later than the operand's latest time then (which only grows).
+// The next call continues the run from `last` instead of walking it again.
+// It holds until a child output lands at or before the back of that cache
+// (which may change those samples) or the node is reset; pruning, which takes
+// samples from the front only, leaves the rest of the run as it was.
+struct AbsorbingRunMemo {
+    std::optional<Duration> first;
+    std::optional<Duration> last;
+};
 
 // One operand as absorbing_run_end reads it: its cache and how far its child
 // has reported, and optionally the memo of the run found there last time.
@@ -103,84 +116,73 @@ std::optional<Duration> absorbing_run_end(const BinarySideView<T>& left, const B
 // the outputs up to both_known_until, so the walk meets the early times again
 // once both operands have reported them.
 template <>
-struct BinaryUpdate<EvaluationMode::Eager> {
+class BinaryEvaluation<EvaluationMode::Eager> {
+public:
     template <BinaryKind K, OutputValueType T>
-    static void run(BinaryRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        const std::optional<Duration> left_back = back_time(node.left.cache);
-        const std::optional<Duration> right_back = back_time(node.right.cache);
-        node.intake(step, CachingRule::LaterThanLastEmitted);
-        forget_revised_run(node.left, left_back);
-        forget_revised_run(node.right, right_back);
+    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+        // A revised child output may have changed a sample of the run
+        // remembered in its cache.
+        if (node.left.revised) left_run_ = {};
+        if (node.right.revised) right_run_ = {};
 
         const std::size_t first = out.size();
         const std::optional<Duration> both = node.both_known_until();
         std::optional<Duration> early_limit;
-        if (node.left.latest || node.right.latest) {
+        if (node.left.marks.latest || node.right.marks.latest) {
             const T absorbing = BinaryConnective<K>::template absorbing<T>();
-            early_limit = absorbing_run_end<T>({node.left.cache, node.left.latest, &node.left.absorbing_run},
-                                               {node.right.cache, node.right.latest, &node.right.absorbing_run},
-                                               absorbing);
+            early_limit = absorbing_run_end<T>({node.left.cache, node.left.marks.latest, &left_run_},
+                                               {node.right.cache, node.right.marks.latest, &right_run_}, absorbing);
             walk<K>(node, both, early_limit, absorbing, out);
         }
 
         // The walk has started after the previous eager_mark, so nothing the
         // previous call's early verdicts cover is returned again.
-        node.eager_mark = early_limit;
-        node.prune();
+        eager_mark_ = early_limit;
 
         // Early outputs (later than both_known_until) never move last_emitted.
         if (both) {
             for (std::size_t i = out.size(); i > first; --i) {
-                if (out[i - 1].timestamp <= *both) {
-                    node.last_emitted = out[i - 1].timestamp;
-                    break;
-                }
+                if (out[i - 1].timestamp <= *both) return {out[i - 1].timestamp, Duration::zero()};
             }
         }
+        return {};
     }
+
+    void reset() {
+        eager_mark_.reset();
+        left_run_ = {};
+        right_run_ = {};
+    }
+
+    // The previous call's early_limit: no output up to it is returned again.
+    std::optional<Duration> eager_mark() const { return eager_mark_; }
 
 private:
-    template <typename T>
-    static std::optional<Duration> back_time(const RingBuffer<T>& cache) {
-        if (cache.empty()) return std::nullopt;
-        return cache.back().timestamp;
-    }
-
-    // A child output at or before the back of its cache may have changed a
-    // sample of the run remembered there.
-    template <OutputValueType T>
-    static void forget_revised_run(BinarySide<T>& side, std::optional<Duration> back) {
-        for (const Step<T>& o : side.outputs) {
-            if (back && o.timestamp <= *back) {
-                side.absorbing_run = {};
-                return;
-            }
-            back = o.timestamp;
-        }
-    }
-
     template <BinaryKind K, OutputValueType T>
-    static void walk(const BinaryRecord<T>& node, std::optional<Duration> both, std::optional<Duration> early_limit,
-                     const T& absorbing, std::vector<Step<T>>& out) {
+    void walk(const BinaryRecord<T>& node, std::optional<Duration> both, std::optional<Duration> early_limit,
+              const T& absorbing, std::vector<Step<T>>& out) const {
+        const std::optional<Duration> left_latest = node.left.marks.latest;
+        const std::optional<Duration> right_latest = node.right.marks.latest;
         // The later of the two latests; the caller has seen at least one.
-        const Duration any = !node.left.latest    ? *node.right.latest
-                             : !node.right.latest ? *node.left.latest
-                                                  : std::max(*node.left.latest, *node.right.latest);
+        const Duration any = !left_latest    ? *right_latest
+                             : !right_latest ? *left_latest
+                                             : std::max(*left_latest, *right_latest);
         // Nothing up to eager_mark is returned, so the walk starts after it
         // (with the values holding there carried over, as if it had passed
-        // those times). No stop it skips could have held back a later output: up to both_known_until it never stops,
-        // and up to early_limit it meets only the leading operand's absorbing
-        // run; and when both end before eager_mark, no output can be later
-        // than it (a combination is at most both_known_until, an early one at
-        // most early_limit).
+        // those times). No stop it skips could have held back a later
+        // output: up to both_known_until it never stops, and up to
+        // early_limit it meets only the leading operand's absorbing run; and
+        // when both end before eager_mark, no output can be later than it (a
+        // combination is at most both_known_until, an early one at most
+        // early_limit).
         std::optional<Duration> resume = node.last_emitted;
-        if (node.eager_mark && (!resume || *node.eager_mark > *resume)) resume = node.eager_mark;
+        if (eager_mark_ && (!resume || *eager_mark_ > *resume)) resume = eager_mark_;
         auto merge = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, resume);
         while (merge.next()) {
             const Duration t = merge.time();
             if (t > any) break;
-            const T* l = held_operand_value(node.left.latest, merge.left_current(), t);
-            const T* r = held_operand_value(node.right.latest, merge.right_current(), t);
+            const T* l = held_operand_value(left_latest, merge.left_current(), t);
+            const T* r = held_operand_value(right_latest, merge.right_current(), t);
             if (l != nullptr && r != nullptr) {
                 out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
                 continue;
@@ -196,6 +198,10 @@ private:
             out.push_back(output_step(absorbing, t));
         }
     }
+
+    std::optional<Duration> eager_mark_;
+    AbsorbingRunMemo left_run_;
+    AbsorbingRunMemo right_run_;
 };
 
 }  // namespace wexla

@@ -19,13 +19,13 @@ struct EvaluationContext {
     std::optional<Duration> monotone_after;
     const TimeInterval& interval;
     // The child's data is present up to here: a value held at a window start
-    // later than this is unknown.
+    // later than this is unknown. The Delayed and Eager passes take it as
+    // final as far as it is present.
     Duration known_until;
-    // The child's data is final up to here: the window [t + start, t + end] is
-    // complete once t + end is not later than this. Always present in the
-    // Delayed and Eager passes; in the interval pass none while the child has
-    // returned no settled output.
-    std::optional<Duration> settled_until;
+    // The latest settled child output (none before the first): the interval
+    // pass takes the child's data as final only up to min(known_until, it),
+    // and no further than the child's delays allow.
+    std::optional<Duration> child_settled;
     // The child's decision_delays of this call (read by the interval pass).
     std::pair<Duration, Duration> child_delays;
 };

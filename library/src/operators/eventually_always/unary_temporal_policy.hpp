@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "core/duration.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/time_interval.hpp"
 #include "operators/output_value.hpp"
-#include "operators/robustness_interval.hpp"
 
 namespace wexla {
 

@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "core/duration.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
+#include "operators/operand.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
@@ -44,7 +45,7 @@ public:
         right_next_ = right.cursor(right_start);
         // The last sample starting at or before t holds there unless its
         // validity ended before t.
-        if (left_start > 0 && t < left[left_start - 1].valid_until) left_held_ = &left[left_start - 1];
+        if (left_start > 0 && held_value(&left[left_start - 1], t) != nullptr) left_held_ = &left[left_start - 1];
         if (right_start > 0) right_current_ = &right[right_start - 1];
     }
 

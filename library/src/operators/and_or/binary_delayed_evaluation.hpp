@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/duration.hpp"
-#include "operators/binary_connective.hpp"
-#include "operators/binary_merge_walk.hpp"
-#include "operators/binary_operator.hpp"
+#include "core/step.hpp"
+#include "operators/and_or/binary_connective.hpp"
+#include "operators/and_or/binary_merge_walk.hpp"
+#include "operators/and_or/binary_record.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/step.hpp"
 
 namespace wexla {
 
@@ -20,24 +21,26 @@ namespace wexla {
 // both_known_until, ascending, skipping the times before either operand's
 // first sample.
 template <>
-struct BinaryUpdate<EvaluationMode::Delayed> {
+class BinaryEvaluation<EvaluationMode::Delayed> {
+public:
     template <BinaryKind K, OutputValueType T>
-    static void run(BinaryRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        node.intake(step, CachingRule::LaterThanLastEmitted);
+    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         const std::size_t first = out.size();
         if (const std::optional<Duration> known = node.both_known_until()) {
             auto walk = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, node.last_emitted);
             while (walk.next()) {
                 const Duration t = walk.time();
                 if (t > *known) break;  // walked again once both children have reached it
-                const T* l = held_operand_value(node.left.latest, walk.left_current(), t);
-                const T* r = held_operand_value(node.right.latest, walk.right_current(), t);
+                const T* l = held_operand_value(node.left.marks.latest, walk.left_current(), t);
+                const T* r = held_operand_value(node.right.marks.latest, walk.right_current(), t);
                 if (l != nullptr && r != nullptr) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
             }
         }
-        node.prune();
-        if (out.size() > first) node.last_emitted = out.back().timestamp;
+        if (out.size() == first) return {};
+        return {out.back().timestamp, Duration::zero()};
     }
+
+    void reset() {}
 };
 
 }  // namespace wexla

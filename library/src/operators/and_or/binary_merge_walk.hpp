@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/duration.hpp"
-#include "operators/step.hpp"
+#include "core/step.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
@@ -97,16 +97,5 @@ private:
     Cursor right_;
     Duration time_;
 };
-
-// The value of one operand at the candidate time t by zero-order hold: the
-// current sample's value, from its timestamp until its valid_until. Missing
-// (null) when the side has not reported yet or not up to t, when the walk has
-// not reached a sample of the side, or when the current sample's validity has
-// ended before t.
-template <typename T>
-const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
-    if (!latest || t > *latest || current == nullptr || !(t < current->valid_until)) return nullptr;
-    return &current->value;
-}
 
 }  // namespace wexla

@@ -1,4 +1,4 @@
-#include "monitor/arrival_queue.hpp"
+#include "ring_buffer/arrival_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include <type_traits>
 
 #include "core/duration.hpp"
+#include "core/step.hpp"
 #include "operators/cache_positions.hpp"
 #include "operators/monotone_wedge.hpp"
+#include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/provisional_value.hpp"
-#include "operators/step.hpp"
 #include "operators/two_stacks_window.hpp"
-#include "operators/until_fold.hpp"
+#include "operators/until/until_fold.hpp"
 
 namespace wexla {
 
@@ -59,8 +59,8 @@ public:
         std::size_t held = left.positions.index(left_after_t_);
         while (held < phi.size() && phi[held].timestamp <= t) ++held;
         left_after_t_ = left.positions.position(held);
-        if (held == 0 || !(t < phi[held - 1].valid_until)) return std::nullopt;
-        const T phi_at_t = phi[held - 1].value;
+        const T* phi_at_t = held > 0 ? held_value(&phi[held - 1], t) : nullptr;
+        if (phi_at_t == nullptr) return std::nullopt;
 
         std::size_t next = std::max(left.positions.index(phi_next_), held);
         for (; next < phi.size() && phi[next].timestamp <= ws; ++next) {
@@ -72,10 +72,10 @@ public:
         std::size_t psi_held = right.positions.index(right_after_ws_);
         while (psi_held < psi.size() && psi[psi_held].timestamp <= ws) ++psi_held;
         right_after_ws_ = right.positions.position(psi_held);
-        const T psi_at_ws = held_value(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
+        const T psi_at_ws = psi_value(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
 
         const std::optional<T> later_phi = phi_after_t_.conjunction();
-        const T meet = later_phi ? OutputValue<T>::conjoin(phi_at_t, *later_phi) : phi_at_t;
+        const T meet = later_phi ? OutputValue<T>::conjoin(*phi_at_t, *later_phi) : *phi_at_t;
         // Where the walk stops at its first candidate, so does the sweep: the
         // events wait (the next window that needs them catches up).
         const T start = OutputValue<T>::conjoin(psi_at_ws, meet);
@@ -147,7 +147,7 @@ private:
             } else if (r > 0) {
                 psi_at_e = &psi[r - 1];
             }
-            events_.push(e, Fold::event(phi_at_e, held_value(psi_at_e, e)));
+            events_.push(e, Fold::event(phi_at_e, psi_value(psi_at_e, e)));
         }
         event_left_ = left.positions.position(l);
         event_right_ = right.positions.position(r);
@@ -155,8 +155,9 @@ private:
     }
 
     // psi as the walk reads it at x from the sample at or before x.
-    static T held_value(const Step<T>* sample, Duration x) {
-        return sample != nullptr && x < sample->valid_until ? sample->value : unknown_operand_value<T>();
+    static T psi_value(const Step<T>* sample, Duration x) {
+        const T* held = held_value(sample, x);
+        return held != nullptr ? *held : unknown_value<T>();
     }
 
     std::uint64_t rebuilds_ = 0;

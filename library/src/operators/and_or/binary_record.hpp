@@ -1,0 +1,167 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "core/step.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/memory_figures.hpp"
+#include "operators/operand.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+
+namespace wexla {
+
+// Which child outputs the intake keeps, relative to the last emitted time:
+// the Delayed and Eager modes only later ones, the Rosi mode also one at
+// exactly that time (which replaces the cached sample there).
+enum class CachingRule : std::uint8_t { LaterThanLastEmitted, FromLastEmitted };
+constexpr CachingRule caching_rule(EvaluationMode mode) {
+    return mode == EvaluationMode::Rosi ? CachingRule::FromLastEmitted : CachingRule::LaterThanLastEmitted;
+}
+
+// One operand of the And/Or node: the routed operand, and whether the
+// child's outputs of this call revised what it had reported (one lies at or
+// before the cache's newest sample or the output before it), where the mode
+// reads it.
+template <OutputValueType T>
+struct BinarySide : RoutedOperand<T> {
+    using RoutedOperand<T>::RoutedOperand;
+    bool revised = false;
+};
+
+// What an And/Or evaluation leaves for retirement: the time that becomes
+// last_emitted (none: it stays) and how much of the caches to keep at the
+// least beyond the node's depth.
+struct BinaryRetirement {
+    std::optional<Duration> last_emitted;
+    Duration keep_at_least;
+};
+
+// The record of the And/Or node and the steps every evaluation mode shares:
+// the intake of the children's outputs, retirement with pruning, and the
+// operations of the interface other than `update`.
+template <OutputValueType T>
+struct BinaryRecord {
+    BinaryRecord(std::unique_ptr<Operator<T>> left_operand, std::unique_ptr<Operator<T>> right_operand)
+        : left(std::move(left_operand)), right(std::move(right_operand)) {
+        const Duration left_depth = left.child->get_temporal_depth();
+        depth = std::max(left_depth, right.child->get_temporal_depth());
+    }
+
+    BinarySide<T> left;
+    BinarySide<T> right;
+    Duration depth;  // the larger of the children's temporal depths
+    // Delayed: the timestamp of the last output returned; the other modes
+    // give it their own meaning. Child outputs before it are not cached.
+    std::optional<Duration> last_emitted;
+
+    // Passes the step to each child whose subtree reads its signal and takes
+    // the child's outputs in, one child after the other: the side's marks see
+    // every output, the cache only those the rule keeps.
+    // Only the Eager mode reads the sides' `revised`, so only its intake
+    // notes them.
+    template <EvaluationMode M>
+    void intake(const Step<double>& step) {
+        take_in<caching_rule(M), M == EvaluationMode::Eager>(left, step);
+        take_in<caching_rule(M), M == EvaluationMode::Eager>(right, step);
+    }
+
+    // The earlier of the two latest times: how far both children have
+    // reported. None while either child has reported nothing.
+    std::optional<Duration> both_known_until() const {
+        if (!left.marks.latest || !right.marks.latest) return std::nullopt;
+        return std::min(*left.marks.latest, *right.marks.latest);
+    }
+
+    // After a mode's evaluation. The caches drop the samples that no later
+    // call can need: each keeps the last `keep` of time (depth, or more
+    // where the mode asks for it) and the sample holding at
+    // both_known_until - keep (zero while a child has not reported), with
+    // everything after it.
+    void retire_and_prune(const BinaryRetirement& retirement) {
+        const Duration keep = std::max(depth, retirement.keep_at_least);
+        const std::optional<Duration> known = both_known_until();
+        const Duration protect = known ? saturating_sub(*known, keep) : Duration::zero();
+        left.cache.prune_keeping(keep, protect);
+        right.cache.prune_keeping(keep, protect);
+        if (retirement.last_emitted) last_emitted = retirement.last_emitted;
+    }
+
+    NameSet get_signal_identifiers() { return collect_signal_identifiers<T>(left, right); }
+
+    std::pair<Duration, Duration> decision_delays() const {
+        const auto [l0, l1] = left.child->decision_delays();
+        const auto [r0, r1] = right.child->decision_delays();
+        return {std::max(l0, r0), std::max(l1, r1)};
+    }
+
+    // Back to the state after construction; depth, the routing sets and the
+    // caches' storage stay.
+    void reset() {
+        for (BinarySide<T>* side : {&left, &right}) {
+            side->cache.clear();
+            side->marks = {};
+        }
+        last_emitted.reset();
+        left.child->reset();
+        right.child->reset();
+    }
+
+    std::size_t memory_estimate() const {
+        return MemoryFigures::kBinaryOperator + kStepSize<T> * (left.cache.capacity() + right.cache.capacity()) +
+               MemoryFigures::kPerName * (left.signals.room() + right.signals.room()) +
+               left.child->memory_estimate() + right.child->memory_estimate();
+    }
+
+    void fmt(std::string& out, std::string_view infix) const {
+        out += '(';
+        left.child->fmt(out);
+        out += infix;
+        right.child->fmt(out);
+        out += ')';
+    }
+
+private:
+    template <CachingRule kRule, bool kNoteRevisions>
+    void take_in(BinarySide<T>& side, const Step<double>& step) {
+        // The newest time before each output: the cache's newest sample, then
+        // the output before it.
+        bool has_back = kNoteRevisions && !side.cache.empty();
+        Duration back = has_back ? side.cache.back().timestamp : Duration::zero();
+        side.revised = false;
+        for (const Step<T>& o : side.route(step)) {
+            if constexpr (kNoteRevisions) {
+                if (has_back && o.timestamp <= back) side.revised = true;
+                has_back = true;
+                back = o.timestamp;
+            }
+            if (last_emitted) {
+                const bool keep = kRule == CachingRule::FromLastEmitted ? o.timestamp >= *last_emitted
+                                                                        : o.timestamp > *last_emitted;
+                if (!keep) continue;
+            }
+            // At a cached timestamp `add` overwrites that sample's value (it
+            // keeps its validity); elsewhere it inserts in time order.
+            side.cache.add(o);
+        }
+    }
+};
+
+// The evaluation of one mode of the And/Or node, with the state that mode
+// alone keeps. Each mode's `evaluate<K>(record, out)` runs after the intake,
+// appends the mode's outputs to `out` in ascending time order and returns
+// what retirement and pruning do; `reset` clears the mode's own state.
+template <EvaluationMode M>
+class BinaryEvaluation;
+
+}  // namespace wexla

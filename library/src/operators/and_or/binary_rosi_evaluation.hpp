@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/step.hpp"
+#include "operators/and_or/binary_connective.hpp"
+#include "operators/and_or/binary_merge_walk.hpp"
+#include "operators/and_or/binary_record.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
+#include "operators/output_value.hpp"
+#include "operators/settled_frontier.hpp"
+
+namespace wexla {
+
+// The operand's value at the candidate time t from the side's current sample
+// of the merge walk (null before the walk reaches one): missing where the
+// held value does not reach t, else the sample's value as far as the child
+// has made it final (value_at).
+template <OutputValueType T>
+std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* current, Duration t) {
+    if (t > reach.latest || held_value(current, t) == nullptr) return std::nullopt;
+    return value_at(*current, t, reach);
+}
+
+// The same from the side's marks; missing while the child has not reported.
+template <OutputValueType T>
+std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays,
+                                  const Step<T>* current, Duration t) {
+    if (!marks.latest) return std::nullopt;
+    return operand_value_at(reach_of(marks, delays), current, t);
+}
+
+// Rosi: every call returns every cached time up to both_known_until at which
+// both operands have a value, ascending, each combined from what the caches
+// hold now; a later output for a time replaces an earlier one. The walk
+// therefore covers both caches whole on every call. The first time returned becomes last_emitted, and child outputs earlier than it
+// are no longer cached.
+template <>
+class BinaryEvaluation<EvaluationMode::Rosi> {
+public:
+    template <BinaryKind K, OutputValueType T>
+    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+        // The children's delays of this call, after their updates.
+        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
+        const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
+
+        const std::size_t first = out.size();
+        if (const std::optional<Duration> known = node.both_known_until()) {
+            const OperandReach left = reach_of(node.left.marks, left_delays);
+            const OperandReach right = reach_of(node.right.marks, right_delays);
+            auto walk = MergeWalk<T>::whole(node.left.cache, node.right.cache);
+            while (walk.next()) {
+                const Duration t = walk.time();
+                if (t > *known) break;
+                const std::optional<T> l = operand_value_at(left, walk.left_current(), t);
+                const std::optional<T> r = operand_value_at(right, walk.right_current(), t);
+                if (l && r) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
+            }
+        }
+        // A child still revises its outputs as far back as its delays reach
+        // behind its latest time; the other side's samples there must stay,
+        // or a revised time finds no partner and drops out of the output.
+        const Duration keep = std::max(decision_reach(left_delays), decision_reach(right_delays));
+        if (out.size() == first) return {std::nullopt, keep};
+        return {out[first].timestamp, keep};
+    }
+
+    void reset() {}
+};
+
+}  // namespace wexla

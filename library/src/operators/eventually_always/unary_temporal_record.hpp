@@ -1,0 +1,236 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/interned_name.hpp"
+#include "core/number_text.hpp"
+#include "core/step.hpp"
+#include "core/time_interval.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/eventually_always/evaluation_context.hpp"
+#include "operators/insert_sorted_time.hpp"
+#include "operators/memory_figures.hpp"
+#include "operators/operand.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "ring_buffer/ring_buffer.hpp"
+#include "ring_buffer/time_queue.hpp"
+
+namespace wexla {
+
+// The record of F[start, end](phi) and G[start, end](phi) and the steps every
+// evaluation mode shares: the child's outputs with their marks, the intake
+// with the scheduling of evaluation times and the wedge, the contexts of the
+// two passes, retirement and pruning.
+//
+// The evaluation times are the breakpoints of the windowed fold: the child's
+// output times, and the same shifted back by start and by end.
+//
+// The cache is kept a monotone wedge (except under Rosi, see take_in):
+// an in-order sample drops the samples it dominates as long as every pending
+// window that holds them reaches it. Past `monotone_after` the first sample
+// of a window then decides its fold.
+//
+// Kind is EventuallyPolicy or AlwaysPolicy.
+template <OutputValueType T, typename Kind>
+struct UnaryTemporalRecord {
+    // Aborts with "overflow when adding durations" when the child's depth plus
+    // the interval's end does not fit.
+    UnaryTemporalRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi)
+        : operand(std::move(phi)),
+          depth(operand.child->get_temporal_depth() + window.end),
+          interval(window),
+          width(saturating_sub(window.end, window.start)) {}
+
+    // The child, its outputs taken in (the cache) and its settled mark, which
+    // only rises and survives a reset: it is a fact about the child's stream,
+    // not about the evaluation.
+    Operand<T> operand;
+    TimeQueue pending_times;  // strictly ascending: the times not yet final
+    Duration depth;
+    TimeInterval interval;
+    Duration width;  // end - start, 0 when start is later
+    std::optional<Duration> first_timestamp;
+    std::optional<Duration> last_final_time;
+    std::optional<Duration> monotone_after;
+
+    // The child's outputs for the step and its decision delays of this call.
+    // The delays are asked in every mode and on every update: only the
+    // interval pass reads them, but their sums abort the call on overflow in
+    // any mode, and an Until below carries the lag of its operands, which
+    // moves.
+    std::pair<Duration, Duration> collect(const Step<double>& step) {
+        operand.collect(step);
+        return operand.child->decision_delays();
+    }
+
+    // The context of the pass before intake, when it has anything to do: the
+    // windows that end before the first new output (less the child's own
+    // reach) are as known as they will be. (A pass whose earliest pending
+    // time reaches the limit returns nothing and changes nothing: the steady
+    // state skips it.)
+    std::optional<EvaluationContext> context_before_intake(std::pair<Duration, Duration> delays) const {
+        if (operand.outputs.empty()) return std::nullopt;
+        const Duration first = operand.outputs.front().timestamp;
+        if (first < depth) return std::nullopt;
+        const Duration limit = saturating_sub(first, depth);
+        if (pending_times.empty() || !(pending_times.front() < limit)) return std::nullopt;
+        return EvaluationContext{limit, monotone_after, interval, first, operand.marks.settled, delays};
+    }
+
+    // The context of the pass after intake, over the whole cache.
+    EvaluationContext context_after_intake(std::pair<Duration, Duration> delays) const {
+        const Duration known_until = operand.cache.empty() ? Duration::zero() : operand.cache.back().timestamp;
+        return {std::nullopt, monotone_after, interval, known_until, operand.marks.settled, delays};
+    }
+
+    // Takes the child's new outputs into the cache, in list order, scheduling
+    // the evaluation times each one touches. An in-order output pops the
+    // samples it dominates, except under Rosi: the children of that mode
+    // return earlier times again, and a popped sample that comes back is
+    // inserted out of order and reschedules retired times, which the samples
+    // popped beside it no longer reach. Its pass folds every window sample by
+    // sample anyway.
+    template <EvaluationMode M>
+    void take_in() {
+        for (const Step<T>& o : operand.outputs) {
+            if (!operand.cache.empty() && o.timestamp <= operand.cache.back().timestamp) {
+                take_out_of_order(o);
+            } else {
+                take_in_order(o, M != EvaluationMode::Rosi);
+            }
+        }
+    }
+
+    // After a pass: the first `final_count` pending times were returned as
+    // final (always a prefix). They leave the queue, and the last of them
+    // becomes the last final time.
+    void retire(std::size_t final_count) {
+        if (final_count == 0) return;
+        last_final_time = pending_times[final_count - 1];
+        pending_times.drop_front(final_count);
+    }
+
+    // Keeps the last `depth` of samples before the newest one, and the sample
+    // holding at the earlier of the earliest pending time and the start of the
+    // last window the settled data can complete, with everything after it.
+    // `newest` is the timestamp of the newest cached sample, 0 when the cache
+    // is empty.
+    void prune(Duration newest) {
+        const Duration settled = operand.marks.settled.value_or(Duration::zero());
+        const Duration p = saturating_sub(std::min(settled, newest), width);
+        const Duration protect = pending_times.empty() ? p : std::min(p, pending_times.front());
+        operand.cache.prune_keeping(depth, protect);
+    }
+
+    // The node keeps no routing set: every input step goes to the child.
+    NameSet get_signal_identifiers() { return operand.child->get_signal_identifiers(); }
+
+    std::pair<Duration, Duration> decision_delays() const {
+        return Kind::decision_delays(operand.child->decision_delays(), interval);
+    }
+
+    // The settled mark, depth and interval stay.
+    void reset() {
+        operand.cache.clear();
+        pending_times.clear();
+        first_timestamp.reset();
+        last_final_time.reset();
+        monotone_after.reset();
+        operand.child->reset();
+    }
+
+    std::size_t memory_estimate() const {
+        return MemoryFigures::kUnaryTemporalOperator + operand.cache.capacity() * kStepSize<T> +
+               MemoryFigures::kPerPendingTime * pending_times.capacity() + operand.child->memory_estimate();
+    }
+
+    void fmt(std::string& out) const {
+        out += Kind::kOpening;
+        append_interval_bounds(out, interval);
+        out += "](";
+        operand.child->fmt(out);
+        out += ')';
+    }
+
+private:
+    // A revision of the child's past. A new timestamp reschedules its times
+    // even at or before the last retired one, so retired verdicts can be
+    // returned again; a replaced value at a cached timestamp schedules
+    // nothing. Either way the cache may now break the wedge up to o.
+    [[gnu::noinline, gnu::cold]] void take_out_of_order(const Step<T>& o) {
+        const Step<T>* held = operand.cache.value_at(o.timestamp);
+        if (held == nullptr || held->timestamp != o.timestamp) {
+            if (!first_timestamp.has_value()) first_timestamp = o.timestamp;
+            schedule_evaluation_times(o.timestamp, *first_timestamp, std::nullopt);
+        }
+        raise_monotone_after(o.timestamp);
+        operand.cache.add(o);
+    }
+
+    void take_in_order(const Step<T>& o, bool wedge) {
+        if (!first_timestamp.has_value()) first_timestamp = o.timestamp;
+        schedule_evaluation_times(o.timestamp, *first_timestamp, last_final_time);
+        if (wedge) prune_dominated(o);
+        // An append: an open-ended back sample now ends at o (one left by a
+        // wedge pop keeps its shorter validity, so the gap holds nothing).
+        operand.cache.add(o);
+    }
+
+    // t itself always; t - start and t - end when they are not before the
+    // first child output and (with a bound) later than it.
+    void schedule_evaluation_times(Duration t, Duration first, std::optional<Duration> bound) {
+        insert_sorted_time(pending_times, t);
+        schedule_shifted(t, interval.start, first, bound);
+        schedule_shifted(t, interval.end, first, bound);
+    }
+
+    // A zero shift gives t itself, which is in the queue already.
+    void schedule_shifted(Duration t, Duration shift, Duration first, std::optional<Duration> bound) {
+        if (shift.is_zero() || t < shift) return;
+        const Duration c = saturating_sub(t, shift);
+        if (c < first || (bound.has_value() && c <= *bound)) return;
+        // With regular sampling t - end is usually the earliest pending time
+        // itself, which the queue holds already.
+        if (!pending_times.empty() && pending_times.front() == c) return;
+        insert_sorted_time(pending_times, c);
+    }
+
+    // The wedge step for an in-order sample o. The samples o dominates go from
+    // the back while o lies within the earliest pending window's reach (every
+    // window that holds them then holds o). Beyond that reach a dominated back
+    // sample stays for the windows that end before o, and the wedge is broken
+    // there. front + end is computed only for a dominated sample, so only then
+    // can it abort.
+    void prune_dominated(const Step<T>& o) {
+        RingBuffer<T>& cache = operand.cache;
+        if (cache.empty() || !Kind::template dominates<T>(o.value, cache.back().value)) return;
+        const bool within_reach = !pending_times.empty() && o.timestamp <= pending_times.front() + interval.end;
+        if (!within_reach) {
+            raise_monotone_after(cache.back().timestamp);
+            return;
+        }
+        do {
+            cache.pop_back();
+        } while (!cache.empty() && Kind::template dominates<T>(o.value, cache.back().value));
+    }
+
+    void raise_monotone_after(Duration t) { monotone_after = monotone_after ? std::max(*monotone_after, t) : t; }
+};
+
+// The evaluation pass of one mode of the Eventually/Always node, with the
+// state that mode alone keeps. Each mode's `evaluate(record, context, out)`
+// walks the pending times from the front, appends the pass's verdicts to
+// `out` in ascending time order and returns how many pending times (a prefix
+// of the queue) it returned as final; `reset` clears the mode's own state.
+template <EvaluationMode M, OutputValueType T, typename Kind>
+class UnaryTemporalEvaluation;
+
+}  // namespace wexla

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/step.hpp"
+#include "operators/operator.hpp"
+#include "operators/output_value.hpp"
+#include "operators/routing_set.hpp"
+#include "operators/settled_frontier.hpp"
+#include "ring_buffer/ring_buffer.hpp"
+
+namespace wexla {
+
+// The value a sample holds at t, a time not earlier than its timestamp (zero-
+// order hold): null without a sample and once its validity has ended.
+template <typename T>
+const T* held_value(const Step<T>* sample, Duration t) {
+    return sample != nullptr && t < sample->valid_until ? &sample->value : nullptr;
+}
+
+// The same for an operand whose child has reported up to `latest`: missing
+// also at a time beyond it, or while the child has reported nothing.
+template <typename T>
+const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
+    if (!latest || t > *latest) return nullptr;
+    return held_value(current, t);
+}
+
+// --- The operand -------------------------------------------------------------
+
+// How far one child has reported: the latest timestamp of its outputs and
+// the latest timestamp of a settled one (every bool and f64 output; an
+// interval once its bounds are equal). None until the child returns one.
+struct OperandMarks {
+    std::optional<Duration> latest;
+    std::optional<Duration> settled;
+
+    // Takes one call's outputs in: latest from the last of them (a child
+    // lists its outputs in time order), settled from every settled one.
+    template <OutputValueType T>
+    void take(const std::vector<Step<T>>& outputs) {
+        if (outputs.empty()) return;
+        raise(latest, outputs.back().timestamp);
+        for (const Step<T>& o : outputs) {
+            if (OutputValue<T>::is_settled(o.value)) raise(settled, o.timestamp);
+        }
+    }
+
+    // The latest time, 0 while the child has reported nothing.
+    Duration latest_or_zero() const { return latest.value_or(Duration::zero()); }
+
+private:
+    static void raise(std::optional<Duration>& mark, Duration t) { mark = mark ? std::max(*mark, t) : t; }
+};
+
+// One operand of a composite node: the owned child, the child's outputs
+// taken in and not yet pruned, the marks of how far it has reported, and
+// the list its outputs of the current call land in.
+template <OutputValueType T>
+struct Operand {
+    explicit Operand(std::unique_ptr<Operator<T>> operand) : child(std::move(operand)) {}
+
+    // A deep copy: the child is cloned with its whole state. The output list
+    // holds nothing between calls and is not copied.
+    Operand(const Operand& other) : child(other.child->clone_box()), cache(other.cache), marks(other.marks) {}
+    Operand& operator=(const Operand&) = delete;
+    Operand(Operand&&) noexcept = default;
+    Operand& operator=(Operand&&) noexcept = default;
+    ~Operand() = default;
+
+    // The child's outputs for `step`, taken into the marks. The list lives
+    // until the next call.
+    const std::vector<Step<T>>& collect(const Step<double>& step) {
+        outputs.clear();
+        child->update(step, outputs);
+        marks.take(outputs);
+        return outputs;
+    }
+
+    std::unique_ptr<Operator<T>> child;
+    RingBuffer<T> cache;
+    OperandMarks marks;
+    std::vector<Step<T>> outputs;  // the child's outputs of the current call; storage reused
+};
+
+// An operand of a two-child node (And, Or, Until), which reaches its child
+// only with the steps of the signals the child's subtree reads.
+template <OutputValueType T>
+struct RoutedOperand : Operand<T> {
+    using Operand<T>::Operand;
+
+    // The child's outputs for `step`: none, without a call, when its routing
+    // set holds neither the step's signal nor nothing at all.
+    const std::vector<Step<T>>& route(const Step<double>& step) {
+        if (signals.routes(step.signal)) return this->collect(step);
+        this->outputs.clear();
+        return this->outputs;
+    }
+
+    RoutingSet signals;  // the input signals the child's subtree reads
+};
+
+// Fills both routing sets from the children and returns every name of both.
+// Names are only ever added.
+template <OutputValueType T>
+NameSet collect_signal_identifiers(RoutedOperand<T>& left, RoutedOperand<T>& right) {
+    left.signals.add(left.child->get_signal_identifiers());
+    right.signals.add(right.child->get_signal_identifiers());
+    NameSet names = left.signals.names();
+    names.insert(right.signals.names().begin(), right.signals.names().end());
+    return names;
+}
+
+// --- Unknown and provisional values ------------------------------------------
+
+// An operand's value where it has no usable sample: false, NaN (which the f64
+// minimum and maximum ignore) or (-inf, +inf): anything is possible.
+template <OutputValueType T>
+constexpr T unknown_value() {
+    return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
+}
+
+// Only the upper bound kept: what a conjunction with v can still reach when
+// v's lower bound is not final. (-inf, hi) for intervals, false for bool, v
+// itself for f64.
+template <OutputValueType T>
+constexpr T upper_only_value(const T& v) {
+    return OutputValue<T>::provisional(v, false, true);
+}
+
+// A child's output v for time x as far as the child has reported up to
+// `reached`: each bound whose final time, x + d0 or x + d1 of the child's
+// decision delays, lies beyond `reached` is widened. Both sums are formed
+// (lower first) and may abort with "overflow when adding durations".
+template <OutputValueType T>
+T widened_by_delays(const T& v, Duration x, std::pair<Duration, Duration> delays, Duration reached) {
+    const Duration lower_due = x + delays.first;
+    const Duration upper_due = x + delays.second;
+    return OutputValue<T>::provisional(v, lower_due <= reached, upper_due <= reached);
+}
+
+// As widened_by_delays, without aborting: none where a sum does not fit.
+template <OutputValueType T>
+std::optional<T> widened_by_delays_if_fits(const T& v, Duration x, std::pair<Duration, Duration> delays,
+                                           Duration reached) {
+    Duration lower_due;
+    Duration upper_due;
+    if (!add_fits(x, delays.first, lower_due) || !add_fits(x, delays.second, upper_due)) return std::nullopt;
+    return OutputValue<T>::provisional(v, lower_due <= reached, upper_due <= reached);
+}
+
+// What the interval evaluations know of one operand in a call: how far its
+// child has reported, how far its outputs are final, and the child's
+// decision delays of this call.
+struct OperandReach {
+    Duration latest;
+    std::optional<Duration> frontier;
+    std::pair<Duration, Duration> delays;
+};
+
+// For a child that has reported (marks.latest present).
+inline OperandReach reach_of(const OperandMarks& marks, std::pair<Duration, Duration> delays) {
+    return {*marks.latest, settled_frontier(marks.settled, *marks.latest, delays), delays};
+}
+
+// The value at t of an operand sample that holds at t, for the interval
+// evaluations: at the sample's own timestamp, and at any t up to the
+// operand's frontier, the value as it is; beyond, only the bounds whose
+// final time the child has reached are kept.
+template <OutputValueType T>
+T value_at(const Step<T>& sample, Duration t, const OperandReach& reach) {
+    if (sample.timestamp >= t || within_frontier(t, reach.frontier)) return sample.value;
+    return widened_by_delays(sample.value, t, reach.delays, reach.latest);
+}
+
+// As value_at, without aborting: none where a sum does not fit.
+template <OutputValueType T>
+std::optional<T> value_at_if_fits(const Step<T>& sample, Duration t, const OperandReach& reach) {
+    if (sample.timestamp >= t || within_frontier(t, reach.frontier)) return sample.value;
+    return widened_by_delays_if_fits(sample.value, t, reach.delays, reach.latest);
+}
+
+}  // namespace wexla

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/step.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/operand.hpp"
+#include "operators/output_value.hpp"
+#include "operators/until/until_absorbs.hpp"
+#include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_record.hpp"
+
+namespace wexla {
+
+// Delayed: a verdict for t once both children have reported up to the end of
+// its window, and then the final one. The pending times are taken from the
+// front; the first that cannot be returned stops the pass, so the returned
+// times are a prefix of the queue and all of them are final.
+template <>
+class UntilWalkEvaluation<EvaluationMode::Delayed> {
+public:
+    template <OutputValueType T>
+    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return evaluate_with(node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
+            return window_value(node, t, window_start, candidate_limit);
+        });
+    }
+
+    void reset() {}
+
+    // The mode's rules over the pending times, with `value_of(t,
+    // window_start, candidate_limit)` giving a complete window's until value,
+    // none without a phi sample holding at t or without a candidate instant
+    // (window_start is beyond the step). The sweep evaluation gives its own.
+    template <OutputValueType T, typename ValueOf>
+    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                                     ValueOf&& value_of) {
+        std::size_t returned = 0;
+        for (; returned < node.pending_times.size(); ++returned) {
+            const Duration t = node.pending_times[returned];
+            const UntilWindow window = node.window_of(t);  // may abort: before any test
+            const Duration candidate_limit = std::min(window.end, step.timestamp);
+            // A later pending window ends later: it is not complete either.
+            if (!node.complete(window)) break;
+            if (t > node.left_latest()) break;
+            const std::optional<T> value = value_of(t, window.start, candidate_limit);
+            if (!value.has_value()) break;
+            out.push_back(output_step(*value, t));
+        }
+        return returned;
+    }
+
+    // A complete window's until value by the walk.
+    template <OutputValueType T>
+    static std::optional<T> window_value(const UntilRecord<T>& node, Duration t, Duration window_start,
+                                         Duration candidate_limit) {
+        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window_start, candidate_limit);
+        if (walk.left_held() == nullptr) return std::nullopt;
+        return until_value(walk);
+    }
+
+private:
+    // The disjunction over the candidate instants t' of psi at t' conjoined
+    // with phi over [t, t']; none without a candidate. The window is
+    // complete and every candidate lies within the candidate limit, so every
+    // candidate is within what both children have reported: phi is its
+    // running conjunction throughout, and psi is unknown only where no right
+    // sample holds (before the first one).
+    template <OutputValueType T>
+    static std::optional<T> until_value(UntilCandidateWalk<T>& walk) {
+        using V = OutputValue<T>;
+        T left_meet = walk.left_held()->value;
+        if (!walk.next()) return std::nullopt;
+        T until = candidate_value(walk, left_meet);
+        // The rest of the window can only join values below left_meet.
+        while (!until_absorbs(until, left_meet) && walk.next()) {
+            until = V::disjoin(until, candidate_value(walk, left_meet));
+        }
+        return until;
+    }
+
+    // At the walk's candidate: takes the left samples the move passed into
+    // left_meet and combines it with psi there.
+    template <OutputValueType T>
+    static T candidate_value(const UntilCandidateWalk<T>& walk, T& left_meet) {
+        using V = OutputValue<T>;
+        walk.for_each_passed_left([&left_meet](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
+        const T* held_psi = held_value(walk.right_current(), walk.time());
+        const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
+        return V::conjoin(psi, left_meet);
+    }
+};
+
+}  // namespace wexla
