@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -220,6 +221,17 @@ std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
                                                              child(s.right, s.right_delays));
 }
 
+// What `run` threw, as " threw: <what>", or empty.
+template <typename Run>
+std::string thrown_text(Run run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return std::string(" threw: ") + e.what();
+    }
+    return {};
+}
+
 struct Totals {
     std::size_t outputs = 0;
     std::size_t updates = 0;
@@ -243,15 +255,18 @@ void check_case(std::uint64_t seed, Totals& totals) {
         }
         const Step<double> step{intern_name("x"), 0.0, s.steps[i]};
         std::vector<Step<T>> swept, walked;
-        sweep->update(step, swept);
-        walk->update(step, walked);
-        bool same = swept.size() == walked.size();
+        // An abort (or an out-of-range access) must be the walk's too, with
+        // the same text.
+        const std::string sweep_threw = thrown_text([&] { sweep->update(step, swept); });
+        const std::string walk_threw = thrown_text([&] { walk->update(step, walked); });
+        bool same = sweep_threw == walk_threw && swept.size() == walked.size();
         for (std::size_t k = 0; same && k < swept.size(); ++k) {
             same = swept[k].timestamp == walked[k].timestamp && same_bits(swept[k].value, walked[k].value);
         }
         ASSERT_TRUE(same) << "seed " << seed << ", update " << i << "\n"
-                          << script_text(s, i) << "sweep:" << outputs_text(swept) << "\nwalk: "
-                          << outputs_text(walked);
+                          << script_text(s, i) << "sweep:" << outputs_text(swept) << sweep_threw
+                          << "\nwalk: " << outputs_text(walked) << walk_threw;
+        if (!walk_threw.empty()) return;  // neither node can go on
         totals.outputs += swept.size();
         ++totals.updates;
     }

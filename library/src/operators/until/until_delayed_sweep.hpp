@@ -15,6 +15,7 @@
 #include "operators/output_value.hpp"
 #include "operators/two_stacks_window.hpp"
 #include "operators/until/until_fold.hpp"
+#include "operators/until/until_sweep_stamp.hpp"
 
 namespace wexla {
 
@@ -52,7 +53,7 @@ public:
     std::optional<T> until_value(PositionedCache<T> left, PositionedCache<T> right, Duration t, Duration ws,
                                  Duration limit) {
         if (!follows(left, right, t, limit)) rebuild(left, right, t, ws);
-        last_t_ = t;
+        stamp_.served(t);
         const RingBuffer<T>& phi = left.samples;
         const RingBuffer<T>& psi = right.samples;
 
@@ -94,23 +95,17 @@ public:
     }
 
     // How often the state was built from the caches (the first time too).
-    std::uint64_t rebuilds() const { return rebuilds_; }
+    std::uint64_t rebuilds() const { return stamp_.rebuilds(); }
 
 private:
     // Whether the state can go on from the last pending time to t.
     bool follows(PositionedCache<T> left, PositionedCache<T> right, Duration t, Duration limit) const {
-        if (rebuilds_ == 0 || left.positions.generation != left_generation_ ||
-            right.positions.generation != right_generation_ || t < last_t_) {
-            return false;
-        }
-        return events_.empty() || events_.newest() <= limit;
+        return stamp_.follows(left, right, t) && (events_.empty() || events_.newest() <= limit);
     }
 
     [[gnu::cold, gnu::noinline]] void rebuild(PositionedCache<T> left, PositionedCache<T> right, Duration t,
                                               Duration ws) {
-        ++rebuilds_;
-        left_generation_ = left.positions.generation;
-        right_generation_ = right.positions.generation;
+        stamp_.rebuilt(left, right);
         phi_after_t_.clear();
         events_.clear();
         left_after_t_ = phi_next_ = left.positions.position(left.samples.upper_bound(t));
@@ -160,10 +155,7 @@ private:
         return held != nullptr ? *held : unknown_value<T>();
     }
 
-    std::uint64_t rebuilds_ = 0;
-    std::uint64_t left_generation_ = 0;
-    std::uint64_t right_generation_ = 0;
-    Duration last_t_;
+    UntilSweepStamp stamp_;
     // Cache positions: the first phi sample later than the last t; the first
     // not yet in the wedge; the first psi sample later than the last ws; the
     // first samples of each side not yet taken as events.

@@ -9,6 +9,7 @@
 #include "core/step.hpp"
 #include "operators/cache_positions.hpp"
 #include "operators/operand.hpp"
+#include "operators/until/until_sweep_stamp.hpp"
 
 namespace wexla {
 
@@ -47,8 +48,8 @@ public:
     // while it is not decided, or when no phi sample holds at t.
     std::optional<bool> verdict(PositionedCache<bool> left, PositionedCache<bool> right, Duration t, Duration ws,
                                 Duration we, Duration limit, const Verdicts& latest) {
-        if (!follows(left, right, t)) rebuild(left, right, t, ws);
-        last_t_ = t;
+        if (!stamp_.follows(left, right, t)) rebuild(left, right, t, ws);
+        stamp_.served(t);
         const RingBuffer<bool>& phi = left.samples;
         const RingBuffer<bool>& psi = right.samples;
 
@@ -85,29 +86,19 @@ public:
     }
 
     // How often the cursors were built from the caches (the first time too).
-    std::uint64_t rebuilds() const { return rebuilds_; }
+    std::uint64_t rebuilds() const { return stamp_.rebuilds(); }
 
 private:
-    bool follows(PositionedCache<bool> left, PositionedCache<bool> right, Duration t) const {
-        return rebuilds_ != 0 && left.positions.generation == left_generation_ &&
-               right.positions.generation == right_generation_ && t >= last_t_;
-    }
-
     [[gnu::cold, gnu::noinline]] void rebuild(PositionedCache<bool> left, PositionedCache<bool> right, Duration t,
                                               Duration ws) {
-        ++rebuilds_;
-        left_generation_ = left.positions.generation;
-        right_generation_ = right.positions.generation;
+        stamp_.rebuilt(left, right);
         const std::size_t held = left.samples.upper_bound(t);
         left_after_t_ = phi_fails_ = left.positions.position(held > 0 ? held - 1 : 0);
         const std::size_t after_ws = right.samples.upper_bound(ws);
         right_after_ws_ = psi_holds_ = right.positions.position(after_ws > 0 ? after_ws - 1 : 0);
     }
 
-    std::uint64_t rebuilds_ = 0;
-    std::uint64_t left_generation_ = 0;
-    std::uint64_t right_generation_ = 0;
-    Duration last_t_;
+    UntilSweepStamp stamp_;
     // Cache positions: the first phi sample later than the last t (or one
     // before it); the first false phi sample from the one held at t, or where
     // the search for it stopped; the same two for psi, ws and true.
