@@ -1,4 +1,4 @@
-// The pieces the until sweeps are built from, each against its direct
+// The building blocks of the until sweeps, each against its direct
 // definition: the until fold of a window against the candidate-by-candidate
 // fold, the two-stacks window against folding what it holds, and the
 // monotone wedge against the plain conjunction. Values to the bit: both
