@@ -1,7 +1,8 @@
 // The interval semantics (Rosi) over comparison leaves, trees made by the
 // monitor's own construction and fed one synchronised step at a time as the
-// engine feeds the root: G[0, 10](x > 0.5), (x > 0.5) ∧ (y > 0.5) and
-// (x > 0.5) U[0, 10] (y > 0.5).
+// engine feeds the root: G[0, 10](x > 0.5), (x > 0.5) ∧ (y > 0.5),
+// (x > 0.5) U[0, 10] (y > 0.5), and G[0, 1](F[0, 10](x > 0.5)), where the
+// outer window waits for the inner one to stop revising its outputs.
 //
 // Every update returns each time whose window is not final yet again, so the
 // outputs per step grow with the samples per window; the counter
@@ -65,6 +66,9 @@ BENCHMARK_CAPTURE(BM_Rosi, always, "G[0, 10](x > 0.5)", false)->Name("Rosi/G[0,1
 BENCHMARK_CAPTURE(BM_Rosi, conjunction, "x > 0.5 && y > 0.5", true)->Name("Rosi/(x>0.5)&(y>0.5)")->Apply(Shapes);
 BENCHMARK_CAPTURE(BM_Rosi, until, "(x > 0.5) U[0, 10] (y > 0.5)", true)
     ->Name("Rosi/(x>0.5)U[0,10](y>0.5)")
+    ->Apply(Shapes);
+BENCHMARK_CAPTURE(BM_Rosi, nested, "G[0, 1](F[0, 10](x > 0.5))", false)
+    ->Name("Rosi/G[0,1](F[0,10](x>0.5))")
     ->Apply(Shapes);
 
 }  // namespace

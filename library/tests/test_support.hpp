@@ -2,8 +2,13 @@
 
 // Helpers shared by the core's tests.
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <exception>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,36 @@ std::string abort_text(F&& call) {
         return e.message();
     }
     return "(no abort)";
+}
+
+// Runs f() on a new thread with a stack of `stack_bytes` and waits for it;
+// an exception f throws is rethrown here.
+template <typename F>
+void run_on_thread_with_stack(std::size_t stack_bytes, F&& f) {
+    struct Run {
+        F& f;
+        std::exception_ptr error;
+    } run{f, nullptr};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_bytes);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* p) -> void* {
+            auto* r = static_cast<Run*>(p);
+            try {
+                r->f();
+            } catch (...) {
+                r->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) throw std::runtime_error("could not start a thread");
+    pthread_join(thread, nullptr);
+    if (run.error) std::rethrow_exception(run.error);
 }
 
 }  // namespace wexla

@@ -311,6 +311,23 @@ def test_a_missing_variable_aborts_the_update(fatal_error):
         monitor.update("x", 1.0, 0.0)
 
 
+# Delays of 1e19 + 1e19 s do not fit: a node that asks for them aborts.
+OVERFLOWING_DELAYS = Formula.eventually(1e19, 0, Formula.eventually(1e19, 0, Formula.gt("x", 0)))
+
+
+@pytest.mark.parametrize("formula, semantics", [
+    (Formula.and_(OVERFLOWING_DELAYS, Formula.gt("y", 0)), "EagerQualitative"),
+    (Formula.until(2, 1, OVERFLOWING_DELAYS, Formula.gt("y", 0)), "Rosi"),
+])
+def test_a_child_whose_delays_overflow_aborts_every_update(fatal_error, formula, semantics):
+    monitor = Monitor(formula, semantics)
+    if semantics == "Rosi":
+        monitor.update("x", 1.0, 0.0)  # the Until asks once both children have reported
+    for signal, t in [("y", 0.0), ("x", 1.0), ("y", 1.0)]:
+        with pytest.raises(fatal_error, match="^overflow when adding durations$"):
+            monitor.update(signal, 1.0, t)
+
+
 def test_configuration_text():
     monitor = Monitor(wexla_python.parse_formula("G[0, 5](x > 0.5)"))
     base = ("STL Monitor Configuration:\n"

@@ -24,7 +24,7 @@ namespace wexla {
 template <OutputValueType T>
 void configuration_text(const MonitorEngine<T>& engine, std::string& out) {
     out += "STL Monitor Configuration:\n  Specification: ";
-    engine.root().fmt(out);
+    engine.specification(out);
     out += "\n  Algorithm: ";
     out += algorithm_text(engine.algorithm());
     out += "\n  Semantics: ";
@@ -32,7 +32,7 @@ void configuration_text(const MonitorEngine<T>& engine, std::string& out) {
     out += "\n  Signal interpolation: ";
     out += signal_interpolation_text(engine.synchronizer().signal_interpolation());
     out += "\n  Temporal Depth: ";
-    append_debug_duration(out, engine.root().get_temporal_depth());
+    append_debug_duration(out, engine.temporal_depth());
     out += '\n';
     if (engine.variables().is_empty()) return;
     out += "  Variables:\n";

@@ -1,11 +1,14 @@
 #include "monitor/monitor_builder.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/deep_call.hpp"
 #include "core/duration.hpp"
 #include "core/nesting_limit.hpp"
 #include "monitor/build_operator.hpp"
@@ -75,21 +78,26 @@ std::string nesting_message() {
 }
 
 // The checks that come before anything is built, in their order; the first
-// that fails gives the message.
-std::optional<std::string> refusal(const MonitorBuilder& builder) {
-    if (!builder.formula) return std::string(kFormulaRequired);
+// that fails gives the message. Passed, they give the formula's nesting depth.
+std::expected<std::size_t, std::string> accepted_depth(const MonitorBuilder& builder) {
+    if (!builder.formula) return std::unexpected(std::string(kFormulaRequired));
     if (builder.signal_interpolation == SignalInterpolation::Linear) {
-        if (builder.semantics == Semantics::RobustnessInterval) return std::string(kLinearRobustnessInterval);
-        if (builder.semantics == Semantics::DelayedQuantitative) return std::string(kLinearDelayedQuantitative);
-        if (builder.algorithm == Algorithm::Naive) return std::string(kLinearNaive);
+        if (builder.semantics == Semantics::RobustnessInterval) {
+            return std::unexpected(std::string(kLinearRobustnessInterval));
+        }
+        if (builder.semantics == Semantics::DelayedQuantitative) {
+            return std::unexpected(std::string(kLinearDelayedQuantitative));
+        }
+        if (builder.algorithm == Algorithm::Naive) return std::unexpected(std::string(kLinearNaive));
     } else if (builder.algorithm == Algorithm::Naive &&
                (builder.semantics == Semantics::RobustnessInterval ||
                 builder.semantics == Semantics::EagerQualitative)) {
-        return std::string(kNaiveRosiEager);
+        return std::unexpected(std::string(kNaiveRosiEager));
     }
     // The tree, the naive formula and their walks recurse once per level.
-    if (formula_depth(*builder.formula) > kMaxNestingDepth) return nesting_message();
-    return std::nullopt;
+    const std::size_t depth = formula_depth(*builder.formula);
+    if (depth > kMaxNestingDepth) return std::unexpected(nesting_message());
+    return depth;
 }
 
 // Consumes the builder's formula.
@@ -108,12 +116,10 @@ std::unique_ptr<Operator<T>> make_root(MonitorBuilder& builder) {
     return root;
 }
 
-}  // namespace
-
+// Everything after the checks: it recurses over the formula, and frees what
+// it built when it fails.
 template <OutputValueType T>
-std::expected<MonitorEngine<T>, std::string> build(MonitorBuilder builder) {
-    if (std::optional<std::string> message = refusal(builder)) return std::unexpected(std::move(*message));
-
+std::expected<MonitorEngine<T>, std::string> build_checked(MonitorBuilder& builder, std::size_t depth) {
     // The formula's signals, collected before the formula is handed to the
     // root (which consumes it).
     NameSet signals;
@@ -135,7 +141,17 @@ std::expected<MonitorEngine<T>, std::string> build(MonitorBuilder builder) {
         synchronizer.set_initial_values(std::move(values));
     }
     return MonitorEngine<T>(std::move(synchronizer), start_time, std::move(root), builder.variables,
-                            builder.algorithm, builder.semantics);
+                            builder.algorithm, builder.semantics, depth);
+}
+
+}  // namespace
+
+template <OutputValueType T>
+std::expected<MonitorEngine<T>, std::string> build(MonitorBuilder builder) {
+    const std::expected<std::size_t, std::string> depth = accepted_depth(builder);
+    if (!depth) return std::unexpected(depth.error());
+    return deep_call(*depth * std::max(kLevelStack.build, kLevelStack.walk),
+                     [&] { return build_checked<T>(builder, *depth); });
 }
 
 template std::expected<MonitorEngine<bool>, std::string> build<bool>(MonitorBuilder);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/interned_name.hpp"
 #include "core/step.hpp"
 #include "core/variables_context.hpp"
+#include "monitor/deep_root.hpp"
 #include "monitor/evaluation_buffer.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_output.hpp"
@@ -21,18 +25,23 @@ namespace wexla {
 // The running monitor over one output value type: the intake, the root of
 // the evaluation (an operator tree or the naive evaluator) and what the
 // configuration text shows. Only the monitor build makes one.
+//
+// Every call that walks the tree (an update, a reset, the accessors below,
+// the destruction) runs on a stack deep enough for the formula's nesting:
+// the calling thread's when it has enough left, else the engine's own.
 template <OutputValueType T>
 class MonitorEngine {
 public:
     // `start_time` is 0 when there are initial values, else unset until the
-    // first sample. `root` must not be null.
+    // first sample. `root` must not be null; `nesting_depth` is the levels of
+    // the formula it was built from.
     MonitorEngine(SignalSynchronizer synchronizer, std::optional<Duration> start_time,
                   std::unique_ptr<Operator<T>> root, VariablesContext variables, Algorithm algorithm,
-                  Semantics semantics)
+                  Semantics semantics, std::size_t nesting_depth)
         : variables_(std::move(variables)),
           synchronizer_(std::move(synchronizer)),
           start_time_(start_time),
-          root_(std::move(root)),
+          root_(std::move(root), nesting_depth, algorithm, semantics),
           algorithm_(algorithm),
           semantics_(semantics) {}
 
@@ -64,14 +73,30 @@ public:
     // initial values or unset without. The tree's structure, the variables
     // with their current values and the choices stay.
     void reset() {
-        root_->reset();
+        root_.walk_call([this] { root_->reset(); });
         synchronizer_.reset();
         start_time_ = synchronizer_.initial_values().empty() ? std::nullopt : std::optional(Duration::zero());
     }
 
     const SignalSynchronizer& synchronizer() const { return synchronizer_; }
     std::optional<Duration> start_time() const { return start_time_; }
-    // Mutable for get_signal_identifiers, which refreshes the routing sets.
+    // The root's text, input signals (which also refreshes the routing sets)
+    // and temporal depth, and the tree's memory estimate.
+    void specification(std::string& out) const {
+        root_.walk_call([&] { root_->fmt(out); });
+    }
+    NameSet signal_identifiers() {
+        return root_.walk_call([this] { return root_->get_signal_identifiers(); });
+    }
+    Duration temporal_depth() const {
+        return root_.walk_call([this] { return root_->get_temporal_depth(); });
+    }
+    std::size_t memory_estimate() const {
+        return root_.walk_call([this] { return root_->memory_estimate(); });
+    }
+
+    // The root itself: a walk through it runs on the caller's stack, so a
+    // deep tree is walked through the members above.
     Operator<T>& root() { return *root_; }
     const Operator<T>& root() const { return *root_; }
     const VariablesContext& variables() const { return variables_; }
@@ -115,7 +140,7 @@ private:
     [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
         SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
         try {
-            root_->update(entry.sync_step, entry.outputs);
+            root_.update(entry.sync_step, entry.outputs);
         } catch (...) {
             evaluations.pop_back();
             throw;
@@ -138,7 +163,7 @@ private:
     VariablesContext variables_;
     SignalSynchronizer synchronizer_;
     std::optional<Duration> start_time_;
-    std::unique_ptr<Operator<T>> root_;
+    DeepRoot<T> root_;
     Algorithm algorithm_;
     Semantics semantics_;
 };

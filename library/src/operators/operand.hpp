@@ -63,11 +63,13 @@ private:
 // the list its outputs of the current call land in.
 template <OutputValueType T>
 struct Operand {
-    explicit Operand(std::unique_ptr<Operator<T>> operand) : child(std::move(operand)) {}
+    explicit Operand(std::unique_ptr<Operator<T>> operand)
+        : child(std::move(operand)), depth(child->get_temporal_depth()) {}
 
     // A deep copy: the child is cloned with its whole state. The output list
     // holds nothing between calls and is not copied.
-    Operand(const Operand& other) : child(other.child->clone_box()), cache(other.cache), marks(other.marks) {}
+    Operand(const Operand& other)
+        : child(other.child->clone_box()), depth(other.depth), cache(other.cache), marks(other.marks) {}
     Operand& operator=(const Operand&) = delete;
     Operand(Operand&&) noexcept = default;
     Operand& operator=(Operand&&) noexcept = default;
@@ -83,6 +85,7 @@ struct Operand {
     }
 
     std::unique_ptr<Operator<T>> child;
+    Duration depth;  // the child's temporal depth, fixed when it is built
     RingBuffer<T> cache;
     OperandMarks marks;
     std::vector<Step<T>> outputs;  // the child's outputs of the current call; storage reused
@@ -163,9 +166,17 @@ struct OperandReach {
     std::pair<Duration, Duration> delays;
 };
 
-// For a child that has reported (marks.latest present).
-inline OperandReach reach_of(const OperandMarks& marks, std::pair<Duration, Duration> delays) {
-    return {*marks.latest, settled_frontier(marks.settled, *marks.latest, delays), delays};
+// For a child that has reported (marks.latest present), of temporal depth
+// `depth`: its outputs are final no later than its revision reach behind
+// its latest time.
+inline OperandReach reach_of(const OperandMarks& marks, std::pair<Duration, Duration> delays, Duration depth) {
+    return {*marks.latest, settled_frontier(marks.settled, *marks.latest, revision_reach(delays, depth)), delays};
+}
+
+// The same from the operand itself.
+template <OutputValueType T>
+OperandReach reach_of(const Operand<T>& operand, std::pair<Duration, Duration> delays) {
+    return reach_of(operand.marks, delays, operand.depth);
 }
 
 // The value at t of an operand sample that holds at t, for the interval

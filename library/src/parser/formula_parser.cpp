@@ -1,5 +1,6 @@
 #include "parser/formula_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/deep_call.hpp"
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
 #include "core/number_text.hpp"
@@ -442,7 +444,9 @@ private:
 }  // namespace
 
 std::expected<FormulaDefinition, ParseError> parse_formula_text(std::string_view text) {
-    return FormulaParser(text).parse();
+    // Every nested primary takes at least one byte of the text.
+    const std::size_t levels = std::min(text.size(), kMaxNestingDepth);
+    return deep_call(levels * kLevelStack.parse, [text] { return FormulaParser(text).parse(); });
 }
 
 }  // namespace wexla

@@ -18,7 +18,7 @@ MonitorEngine<T> make_engine(std::string spec, Duration depth, VariablesContext 
     auto rule = [](const Step<double>&, std::vector<Step<T>>&) {};
     return MonitorEngine<T>(SignalSynchronizer(interpolation), std::nullopt,
                             std::make_unique<ScriptedRoot<T>>(std::make_shared<RootLog>(), rule, std::move(spec), depth),
-                            std::move(variables), algorithm, semantics);
+                            std::move(variables), algorithm, semantics, /*nesting_depth=*/1);
 }
 
 TEST(ConfigurationText, ReportsTheMonitor) {

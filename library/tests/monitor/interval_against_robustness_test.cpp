@@ -7,7 +7,9 @@
 // - finality: an interval whose bounds are equal is (r, r);
 // - liveness: after the stream, every signal is sampled once more, much
 //   later, at the value it holds (no robustness changes); the latest
-//   interval for the time is then (r, r).
+//   interval for the time is then (r, r). A share of the random formulas
+//   nests temporal nodes three and more deep, whose children revise their
+//   outputs furthest behind their latest ones.
 //
 // Only counted: how many latest intervals are not yet (r, r) when r comes,
 // and how many are not at the end of the stream itself (about 0.3% of the
@@ -15,21 +17,32 @@
 // child's decision delays against the latest time the child returned, which
 // trails the inputs, and the delays are conservative (an Until's grow with
 // its window end and with psi's lag behind phi), so the last stretch of a
-// stream stays provisional even where the inputs have decided it.
+// stream stays provisional even where the inputs have decided it. Also
+// counted: times with a robustness but no interval (about 0.1% of the times
+// of interleaved streams): a True or False leaf answers every step, so with
+// steps out of time order it restates earlier times, and an Eventually or
+// Always does not evaluate such a time again inside a window it has retired
+// once the window's start is pruned.
 //
 // The streams are those of the naive-against-incremental test (on a grid,
-// in time order, every signal sampled at 0), without NaN: a NaN sample gives
-// a NaN robustness, whose interval (NaN, NaN) is never settled and contains
-// nothing. The sign of a zero is not compared, nor are formulas with an
-// Eventually or Always whose interval starts after it ends: the value such a
-// window takes from the one held at its start depends on how far the child
-// has reported, which differs between the two semantics.
+// in time order, every signal sampled at 0) and sparse ones (every signal at
+// 0, then each at its own times off the grid), without NaN: a NaN sample
+// gives a NaN robustness, whose interval (NaN, NaN) is never settled and
+// contains nothing. Each is fed a second time with the signals' steps
+// interleaved out of time order (each signal's own steps in order; the
+// engine takes them in arrival order whatever their times), where a
+// robustness, once given, must not change either. The sign of a zero is not
+// compared, nor are formulas with an Eventually or Always whose interval
+// starts after it ends: the value such a window takes from the one held at
+// its start depends on how far the child has reported, which differs
+// between the two semantics.
 //
 // WEXLA_DIFFERENTIAL_ITERATIONS and WEXLA_DIFFERENTIAL_SEED set the number
 // of cases and the first seed, as for the naive-against-incremental test.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,8 +94,8 @@ std::vector<Step<double>> continuation_of(const std::vector<Step<double>>& strea
     std::map<std::string, double> held{{"x", 0.0}, {"y", 0.0}, {"z", 0.0}};
     Duration end = Duration::zero();
     for (const Step<double>& s : stream) {
-        held[std::string(s.signal.view())] = s.value;
-        end = s.timestamp;
+        held[std::string(s.signal.view())] = s.value;  // each signal's steps come in time order
+        end = std::max(end, s.timestamp);
     }
     std::vector<Step<double>> more;
     for (const auto& [name, value] : held) {
@@ -110,7 +123,12 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
         }
         for (const SyncStepResult<double>& e : robustness.process_step(step).evaluations) {
             for (const Step<double>& o : e.outputs) {
-                verdicts.emplace(o.timestamp, o.value);
+                const auto at = verdicts.emplace(o.timestamp, o.value).first;  // the first one given
+                const bool same = at->second == o.value || (std::isnan(at->second) && std::isnan(o.value));
+                if (comparable && !same) {
+                    note("the robustness at " + debug_duration(o.timestamp) + " changed from " +
+                         debug_double(at->second) + " to " + debug_double(o.value));
+                }
                 auto latest = returned.find(o.timestamp);
                 if (!comparable || latest == returned.end()) continue;
                 const I last = latest->second.back();
@@ -208,6 +226,20 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
          "x@0=-1 y@0=3 z@0=-1 x@1=-2 x@2=-2 y@2=-0.3047831972127417 x@3=-1.5704715668095752 "
          "z@3=-1.324194950161818 y@4=0.5 x@5=1 y@5=0.8547560716442808 z@5=1.5 x@6=1.5 z@6=0 "
          "y@6=1.6068188790121 x@7=2"},
+        // Steps of x and y interleaved out of time order.
+        {"G[0.5, 0.5]((x < 2) U[1.5, 2] (y > 0.5)) || G[1, 2](x > 1)",
+         "x@0=0 y@0=2 y@1=2 x@0.5=0.5 y@2=0.5 x@1=0.5 x@1.25=0.5 y@2.5=2 x@2.25=0 x@2.75=0 x@3.25=0.5 "
+         "x@3.75=1 y@3.5=0.5 y@4=0.5 y@4.5=2 y@5=-1"},
+        // The Eventually pruned the sample holding at 4 s after retiring the
+        // times before; the Until then returned 6 s, which scheduled 4 s.
+        {"F[0, 2](((y > -1) U[0, 2] (y < 0.5)) || (!(y < -1)))", "y@2.5=1.5 y@4.5=-0.5 y@7.5=3 y@8=-0.5"},
+        // The Eventually kept the lower bound of the Until's value held at
+        // 0.25 s, while phi could still fall at 0.5 s = 0.25 s + start.
+        {"F[0, 0.25]((G[0, 0.25](z < 0.5)) U[0.25, 0.25] ((true) || (y < 1)))",
+         "z@0.625=-0.5 y@0.75=0 z@0.75=1.4491471987504294 z@3.25=2.227007076313572"},
+        // True answered y at 0.625 s after x at 1 s; the outer Eventually
+        // scheduled its retired 0.375 s again and read its pruned cache.
+        {"F[0, 0.25]((F[0, 0.25](true)) && (x > 1))", "x@0.375=-0.5 x@0.5=-1 x@1=-0.6415264342019231 y@0.625=-2"},
     };
     Tally tally;
     for (const Found& c : cases) {
@@ -240,6 +272,13 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
         {"((y < 1) -> (y < 0.5)) U[0, 0] (F[1, 2](G[0, 1](x > 1)))", "x@2=1.9386974264728432 x@5=-2", false},
         // A window of one instant over a settled child sample there.
         {"F[1, 1]((x < 0) U[1, 3] (x < 0))", "x@0=-1 x@4=1.5", true},
+        // Nested windows: G[0, 2](F[0, 1](...)) revises its outputs up to
+        // 3 s behind its latest one.
+        {"G[0, 1]((x > 0) || (G[0, 2](F[0, 1](y < 1))))", "x@0=-1 y@1=0 x@3=2 y@3.5=0 y@4=2 x@5=-1 y@6=1", false},
+        // An Always over an Until whose psi lagged behind phi: the Always
+        // revised 0.5 s further back than its depth; the Or had pruned it.
+        {"(G[0, 0.5]((y > 1) U[0, 0.75] (x > 0.5))) || (y > 2)",
+         "x@1=-2.0412561499018027 x@1.5=-1 y@2=1.5 z@2=0 x@2.75=-0.5", false},
     };
     for (const Found& c : cases) {
         auto f = parse_formula_text(c.formula);
@@ -257,19 +296,26 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
     const auto [iterations, first_seed] = random_run_length();
     Tally tally;
+    std::uint64_t nested = 0;  // formulas with temporal nodes three deep
     for (std::uint64_t i = 0; i < iterations; ++i) {
         RandomCase c = random_case(first_seed + i);
-        for (bool staggered : {false, true}) {
-            const std::vector<Step<double>> stream =
-                random_stream(c.rng, c.options.signals, c.options.unit, staggered, false);
-            const std::string fault = check_case(c.formula, stream, tally);
-            ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)
-                                 << "\n  stream:" << stream_text(stream);
+        if (temporal_nesting(c.formula) >= 3) ++nested;
+        // Same-time, staggered and sparse streams.
+        for (int shape = 0; shape < 3; ++shape) {
+            const std::vector<Step<double>> in_order =
+                shape < 2 ? random_stream(c.rng, c.options.signals, c.options.unit, shape == 1, false)
+                          : random_sparse_stream(c.rng, c.options.signals, c.options.unit);
+            for (const std::vector<Step<double>>& stream : {in_order, interleaved(c.rng, in_order)}) {
+                const std::string fault = check_case(c.formula, stream, tally);
+                ASSERT_EQ(fault, "") << "seed " << c.seed << "\n  formula: " << formula_text(c.formula)
+                                     << "\n  stream:" << stream_text(stream);
+            }
         }
     }
     // Guards against a generator that stops producing comparable cases.
     EXPECT_GT(tally.checked, iterations * 2);
     EXPECT_GT(tally.provisional, iterations);
+    EXPECT_GT(nested, iterations / 20);
     EXPECT_EQ(tally.unsettled_for_good, 0u);
     std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
                 "not settled when the robustness came %zu, nor at the end of the stream %zu, "

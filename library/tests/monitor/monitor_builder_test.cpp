@@ -211,6 +211,62 @@ TEST(MonitorBuild, AbortsPassThrough) {
     EXPECT_EQ(abort_text([&] { (void)naive->process_step(sample("x", 1, 0)); }), "overflow when adding durations");
 }
 
+// F[h, 0](F[h, 0](x > 0)) with h = 1e19 s: its depth is 0, but its lower
+// decision delay, h + h, does not fit.
+FormulaDefinition delays_beyond_the_largest_duration() {
+    const Duration h = Duration::from_secs(10'000'000'000'000'000'000ULL);
+    FormulaDefinition f = formula::GreaterThan{intern_name("x"), 0.0};
+    for (int i = 0; i < 2; ++i) f = formula::Eventually{make_formula(std::move(f)), {h, Duration::zero()}};
+    return f;
+}
+
+// A node that asks its children's delays on every update aborts each update
+// with such a child once it asks: the Eager And/Or from the first update on,
+// a Rosi Until (even one whose window is empty) once both children have
+// reported (here at once: the first step releases the initial values at 0).
+// The Delayed nodes never ask.
+TEST(MonitorBuild, ChildDelaysThatDoNotFitAbortEveryUpdateThatAsksThem) {
+    struct Case {
+        Semantics semantics;
+        bool until;  // Until[2, 1] instead of And, the same children
+        std::vector<std::string> outcomes;  // of x = 1 at 1 s, y = 1 at 1 s, x = 1 at 2 s
+    };
+    const std::string overflow = "overflow when adding durations";
+    const Case cases[] = {
+        {kEager, false, {overflow, overflow, overflow}},
+        {kQualitative, false, {"0ns=false", "1s=false", ""}},
+        {kRosi, true, {overflow, overflow, overflow}},
+        {kQuantitative, true, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        FormulaBox left = make_formula(delays_beyond_the_largest_duration());
+        FormulaBox right = make_formula(formula::GreaterThan{intern_name("y"), 0.0});
+        FormulaDefinition f = c.until ? FormulaDefinition(formula::Until{std::move(left), std::move(right),
+                                                                         {Duration::from_secs(2), Duration::from_secs(1)}})
+                                      : FormulaDefinition(formula::And{std::move(left), std::move(right)});
+        const auto outcomes = [&]<OutputValueType T>() {
+            auto engine = build<T>(set_semantics(initialize_signals_to_zero(set_formula({}, std::move(f))), c.semantics));
+            EXPECT_TRUE(engine.has_value());
+            std::vector<std::string> got;
+            for (const Step<double>& s : {sample("x", 1, 1), sample("y", 1, 1), sample("x", 1, 2)}) {
+                try {
+                    got.push_back(run(*engine, {s}));
+                } catch (const FatalError& e) {
+                    got.push_back(e.message());
+                }
+            }
+            return got;
+        };
+        std::vector<std::string> got;
+        switch (c.semantics) {
+            case kRosi: got = outcomes.template operator()<RobustnessInterval>(); break;
+            case kQuantitative: got = outcomes.template operator()<double>(); break;
+            default: got = outcomes.template operator()<bool>(); break;
+        }
+        EXPECT_EQ(got, c.outcomes) << semantics_text(c.semantics);
+    }
+}
+
 struct InitialValuesCase {
     std::string formula;
     std::vector<std::pair<std::string, double>> given;

@@ -36,7 +36,8 @@ MonitorEngine<double> make_engine(const std::vector<std::pair<std::string, doubl
     }
     return MonitorEngine<double>(std::move(sync), start,
                                  std::make_unique<ScriptedRoot<double>>(std::move(log), std::move(rule)),
-                                 std::move(variables), Algorithm::Incremental, Semantics::DelayedQuantitative);
+                                 std::move(variables), Algorithm::Incremental, Semantics::DelayedQuantitative,
+                                 /*nesting_depth=*/1);
 }
 
 // "x@0ns=1.0 y@500ms=2.0": the synchronised steps of one call, in order.

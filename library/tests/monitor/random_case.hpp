@@ -51,7 +51,10 @@ inline RandomCase random_case(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     RandomFormulaOptions options;
     options.signals = rng() % 2 == 0 ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{"x", "y", "z"};
-    options.max_depth = 4;
+    // A quarter of the formulas reach deeper, so that temporal nodes nest
+    // three and more levels deep: a node then meets children that revise
+    // their outputs far behind their latest ones.
+    options.max_depth = rng() % 4 == 0 ? 6 : 4;
     options.max_bound = static_cast<std::uint32_t>(1 + rng() % 4);
     options.unit = rng() % 2 == 0 ? Duration::from_secs(1) : Duration::from_millis(250);
     RandomFormulas formulas(rng(), options);

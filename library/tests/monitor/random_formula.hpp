@@ -3,6 +3,7 @@
 // Random formulas without variable comparisons, for tests that cross-check two
 // routes over many shapes. Seeded: the same seed gives the same formulas.
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -46,6 +47,22 @@ inline bool has_reversed_unary_interval(const FormulaDefinition& f) {
                 reversed = reversed || has_reversed_unary_interval(*n.left) || has_reversed_unary_interval(*n.right);
             }
             return reversed;
+        },
+        f.node);
+}
+
+// How many temporal nodes (Eventually, Always, Until) the deepest path of
+// the formula passes through.
+inline int temporal_nesting(const FormulaDefinition& f) {
+    return std::visit(
+        [](const auto& n) {
+            using N = std::decay_t<decltype(n)>;
+            int below = 0;
+            if constexpr (requires { n.child; }) below = temporal_nesting(*n.child);
+            if constexpr (requires { n.left; }) below = std::max(temporal_nesting(*n.left), temporal_nesting(*n.right));
+            constexpr bool temporal = std::is_same_v<N, formula::Eventually> || std::is_same_v<N, formula::Always> ||
+                                      std::is_same_v<N, formula::Until>;
+            return below + (temporal ? 1 : 0);
         },
         f.node);
 }

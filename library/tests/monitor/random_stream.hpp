@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,58 @@ inline std::vector<Step<double>> random_stream(std::mt19937_64& rng, const std::
         }
     }
     return stream;
+}
+
+// Samples off the grid: every signal at 0, then each at its own times, one
+// to five half units apart (so the signals seldom share a time and a value
+// often holds across several of the others' samples), merged in time order.
+inline std::vector<Step<double>> random_sparse_stream(std::mt19937_64& rng, const std::vector<std::string>& signals,
+                                                      Duration unit) {
+    const Duration half = seconds_to_duration(duration_to_seconds(unit) / 2);
+    std::vector<Step<double>> stream;
+    for (const std::string& s : signals) {
+        Duration t = Duration::zero();
+        for (int i = std::uniform_int_distribution<int>(1, 10)(rng); i > 0; --i) {
+            stream.push_back({intern_name(s), random_value(rng, false), t, Duration::max()});
+            for (int k = std::uniform_int_distribution<int>(1, 5)(rng); k > 0; --k) t = t + half;
+        }
+    }
+    std::stable_sort(stream.begin(), stream.end(),
+                     [](const Step<double>& a, const Step<double>& b) { return a.timestamp < b.timestamp; });
+    return stream;
+}
+
+// The same samples with the signals' steps interleaved at random: each
+// signal's samples keep their order, but steps of different signals no
+// longer come in time order (the engine takes them in arrival order
+// whatever their times). Every interleaving of the steps after time 0 is
+// equally likely; those at 0 stay in front, since a later step would
+// release the initial values at 0 first and have them ignored.
+inline std::vector<Step<double>> interleaved(std::mt19937_64& rng, const std::vector<Step<double>>& stream) {
+    std::vector<Step<double>> out;
+    std::map<std::string, std::vector<Step<double>>> by_signal;
+    for (const Step<double>& s : stream) {
+        if (s.timestamp.is_zero()) {
+            out.push_back(s);
+        } else {
+            by_signal[std::string(s.signal.view())].push_back(s);
+        }
+    }
+    std::vector<std::vector<Step<double>>> queues;
+    for (auto& [name, steps] : by_signal) queues.push_back(std::move(steps));
+    std::vector<std::size_t> taken(queues.size(), 0);
+    for (std::size_t left = stream.size() - out.size(); left > 0; --left) {
+        // A signal with k steps left comes next with chance k / left.
+        std::size_t pick = std::uniform_int_distribution<std::size_t>(0, left - 1)(rng);
+        std::size_t q = 0;
+        while (pick >= queues[q].size() - taken[q]) {
+            pick -= queues[q].size() - taken[q];
+            ++q;
+        }
+        out.push_back(queues[q][taken[q]]);
+        ++taken[q];
+    }
+    return out;
 }
 
 // Every step of a stream as " signal@time=value", in order: what a failing

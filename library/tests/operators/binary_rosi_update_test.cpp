@@ -54,6 +54,8 @@ TEST(BinaryRosi, AndOfTwoComparisonsReturnsEveryTimeUpToWhatBothReported) {
 // has reached t + its delay for that bound.
 TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
     const Step<I> held = output_step(I{1, 2}, s(10));
+    // A child of depth 0: it revises nothing beyond its delays.
+    const Duration flat = Duration::zero();
     struct Case {
         std::optional<Duration> latest, settled;
         std::pair<Duration, Duration> delays;
@@ -72,33 +74,33 @@ TEST(BinaryRosi, OperandValueAtWidensHeldValuesByTheChildsDelays) {
         {std::nullopt, std::nullopt, {}, s(10), std::nullopt},   // the child has not reported
     };
     for (const Case& c : cases) {
-        const std::optional<I> v = operand_value_at<I>({c.latest, c.settled}, c.delays, &held, c.t);
+        const std::optional<I> v = operand_value_at<I>({c.latest, c.settled}, c.delays, flat, &held, c.t);
         ASSERT_EQ(v.has_value(), c.expected.has_value()) << debug_duration(c.t);
         if (v) {
             EXPECT_TRUE(same_value(*v, *c.expected)) << debug_duration(c.t);
         }
     }
     // Before the walk reaches a sample, and past a sample's validity.
-    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, nullptr, s(10)), std::nullopt);
+    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, flat, nullptr, s(10)), std::nullopt);
     const Step<I> ended{kOutputSignal, {1, 2}, s(10), s(12)};
-    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, &ended, s(12)), std::nullopt);
+    EXPECT_EQ(operand_value_at<I>({s(20), s(20)}, {}, flat, &ended, s(12)), std::nullopt);
 
     // A NaN bound kept on its own widens too; kept together with the other
     // bound it stays.
     const Step<I> half_nan = output_step(I{kNaN, 2}, s(10));
     EXPECT_TRUE(
-        same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(2), s(9)}, &half_nan, s(14)), I{-kInf, kInf}));
-    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(9), s(2)}, &half_nan, s(14)), I{-kInf, 2}));
-    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {}, &half_nan, s(14)), I{kNaN, 2}));
+        same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(2), s(9)}, flat, &half_nan, s(14)), I{-kInf, kInf}));
+    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {s(9), s(2)}, flat, &half_nan, s(14)), I{-kInf, 2}));
+    EXPECT_TRUE(same_value(*operand_value_at<I>({s(18), std::nullopt}, {}, flat, &half_nan, s(14)), I{kNaN, 2}));
 
     // The unselected value types: bool keeps a true only with a final lower
     // bound, f64 becomes NaN with neither bound final.
     const Step<bool> truth = output_step(true, s(10));
-    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(2), s(0)}, &truth, s(14)), true);
-    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(5), s(0)}, &truth, s(14)), false);
+    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(2), s(0)}, flat, &truth, s(14)), true);
+    EXPECT_EQ(operand_value_at<bool>({s(18), std::nullopt}, {s(5), s(0)}, flat, &truth, s(14)), false);
     const Step<double> number = output_step(1.5, s(10));
-    EXPECT_EQ(operand_value_at<double>({s(18), std::nullopt}, {s(9), s(2)}, &number, s(14)), 1.5);
-    EXPECT_TRUE(std::isnan(*operand_value_at<double>({s(18), std::nullopt}, {s(9), s(9)}, &number, s(14))));
+    EXPECT_EQ(operand_value_at<double>({s(18), std::nullopt}, {s(9), s(2)}, flat, &number, s(14)), 1.5);
+    EXPECT_TRUE(std::isnan(*operand_value_at<double>({s(18), std::nullopt}, {s(9), s(9)}, flat, &number, s(14))));
 }
 
 // Child outputs at exactly last_emitted replace the cached sample there; an
@@ -159,6 +161,20 @@ TEST(BinaryRosi, OverflowingWideningAborts) {
     const Step<double> step = sample("x", 0, s(0));
     EXPECT_EQ(abort_text([&] { feed(node, step); }), "(no abort)");
     EXPECT_EQ(abort_text([&] { feed(node, step); }), "overflow when adding durations");
+}
+
+// A child so deep that its depth plus its delay passes the largest
+// duration: its revision reach saturates (none of its outputs becomes final)
+// rather than aborting an update whose own sums all fit.
+TEST(BinaryRosi, RevisionReachPastTheLargestDurationSaturates) {
+    Rosi<I, kAnd> node(scripted_interval({{{s(1), {1, 1}}}, {{s(2), {1, 1}}}}, {s(1), s(1)}, Duration::max()),
+                       scripted_interval({{{s(1), {2, 2}}}, {{s(2), {2, 2}}}}));
+    const Step<double> step = sample("x", 0, s(0));
+    EXPECT_EQ(abort_text([&] {
+                  feed(node, step);
+                  feed(node, step);
+              }),
+              "(no abort)");
 }
 
 }  // namespace

@@ -385,8 +385,8 @@ TEST(UnaryTemporalOperator, UpdateWithoutChildOutputs) {
     EXPECT_EQ(contents(node->record().pending_times), times({1}));
 }
 
-// After reset the node behaves as new, except that the mark of the latest
-// settled child output stays; clones carry the whole state.
+// After reset the node behaves as new, the mark of the latest settled child
+// output included; clones carry the whole state.
 TEST(UnaryTemporalOperator, ResetAndClone) {
     const std::vector<std::vector<std::pair<double, double>>> half = {
         {{0, 1}}, {{1, -2}}, {{2, 3}}, {{3.5, -1}}, {{4, 0.5}}, {{6, 2}}, {{7, -3}}};
@@ -401,7 +401,7 @@ TEST(UnaryTemporalOperator, ResetAndClone) {
     run<double>(node, half.size());
     EXPECT_EQ(node.record().operand.marks.settled.value_or(Duration::zero()), at(7));
     node.reset();
-    EXPECT_EQ(node.record().operand.marks.settled.value_or(Duration::zero()), at(7));
+    EXPECT_EQ(node.record().operand.marks.settled, std::nullopt);
     EXPECT_TRUE(node.record().pending_times.empty() && node.record().operand.cache.empty());
     EXPECT_EQ(node.record().first_timestamp, std::nullopt);
     EXPECT_EQ(node.record().last_final_time, std::nullopt);

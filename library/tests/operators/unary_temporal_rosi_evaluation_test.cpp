@@ -116,6 +116,25 @@ TEST(UnaryTemporalRosi, ReturnedAgainChildOutputsKeepEveryWindowSample) {
     EXPECT_EQ(node.record().last_final_time, at(0));
 }
 
+// A child of depth 3 whose delays are (0, 0) still revises its outputs up
+// to 3 s behind its latest one: a window counts as complete only that far
+// behind it, even though the child has settled later outputs. Retired at
+// once, time 0 would have kept (1, 5) for good, since the revision at 1 s
+// lands at a cached time and schedules nothing.
+TEST(UnaryTemporalRosi, AWindowIsCompleteOnlyWhereTheChildNoLongerRevises) {
+    Rosi<I, F> node(window(0, 1), scripted_interval({{{at(0), {1, 1}}, {at(1), {0, 5}}, {at(2), {0, 0}}},
+                                                     {{at(1), {3, 3}}},
+                                                     {{at(4), {0, 0}}}},
+                                                    {}, at(3)));
+    const Step<double> step = x_at(0, 0);
+    EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {1, 5}}));
+    EXPECT_EQ(node.record().last_final_time, std::nullopt);
+    EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {3, 3}}));
+    EXPECT_EQ(node.record().last_final_time, std::nullopt);
+    feed(node, step);  // the child's latest is 4 s: 0 s is final now
+    EXPECT_EQ(node.record().last_final_time, at(0));
+}
+
 TEST(UnaryTemporalRosi, OverflowingWindowEndsAbort) {
     Rosi<I, F> node({Duration::zero(), Duration::max()}, above_zero<I>());
     EXPECT_EQ(abort_text([&] { feed(node, x_at(1, 1)); }), "overflow when adding durations");

@@ -118,12 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HandCase>& param) { return "case" + std::to_string(param.index); });
 
 // An interval whose start is after its end has no instant in any window:
-// nothing is ever returned, nothing fails, and nothing is kept.
+// nothing is ever returned, nothing fails, and nothing is kept but each
+// child's newest output.
 TEST(UntilOperator, StartAfterEndReturnsNothing) {
     auto truth = until_over_x_and_y<bool>(window(3, 1));
     auto robustness = until_over_x_and_y<double>(window(3, 1));
-    const std::size_t truth_estimate = truth->memory_estimate();
-    const std::size_t robustness_estimate = robustness->memory_estimate();
+    std::size_t truth_estimate = 0;
+    std::size_t robustness_estimate = 0;
     for (std::uint64_t i = 0; i < 10000; ++i) {
         const Duration t = Duration::from_millis(100 * i);
         for (const char* signal : {"x", "y"}) {
@@ -131,9 +132,17 @@ TEST(UntilOperator, StartAfterEndReturnsNothing) {
             ASSERT_TRUE(feed(*truth, sample(signal, v, t)).empty());
             ASSERT_TRUE(feed(*robustness, sample(signal, v, t)).empty());
         }
+        if (i == 0) {
+            truth_estimate = truth->memory_estimate();
+            robustness_estimate = robustness->memory_estimate();
+            EXPECT_EQ(truth->record().left.cache.size(), 1u);
+        }
     }
     EXPECT_EQ(truth->memory_estimate(), truth_estimate);
     EXPECT_EQ(robustness->memory_estimate(), robustness_estimate);
+    EXPECT_EQ(truth->record().left.cache.size(), 1u);
+    EXPECT_EQ(truth->record().right.cache.size(), 1u);
+    EXPECT_TRUE(truth->record().pending_times.empty());
     EXPECT_EQ(truth->record().left.marks.latest, at(999.9));
     std::string text;
     truth->fmt(text);
@@ -253,9 +262,9 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     deep.fmt(text);
     EXPECT_EQ(text, "(x > 0) U[1, 4] (G[0, 2](y > 0))");
 
-    // Lower: the larger of phi's later bound and psi's later bound plus
-    // start. Upper: at least the latest operand bound plus end. Both grow by
-    // how far phi has reported beyond psi.
+    // Lower: the latest operand bound plus start. Upper: the latest operand
+    // bound plus end (at least the lower). Both grow by how far phi has
+    // reported beyond psi.
     struct DelaysCase {
         std::pair<Duration, Duration> left, right;
         double start, end;
@@ -263,8 +272,9 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
         std::pair<Duration, Duration> expected;
     };
     const DelaysCase delays[] = {
-        {{at(1), at(3)}, {at(2), at(0)}, 2, 10, 0, 0, {at(4), at(13)}},
-        {{at(5), at(1)}, {at(0), at(1)}, 1, 10, 0, 0, {at(5), at(15)}},
+        {{at(1), at(3)}, {at(2), at(0)}, 2, 10, 0, 0, {at(5), at(13)}},
+        {{at(5), at(1)}, {at(0), at(1)}, 1, 10, 0, 0, {at(6), at(15)}},
+        {{at(0), at(0)}, {at(0), at(0)}, 3, 1, 0, 0, {at(3), at(3)}},  // start after end
         {{at(0), at(0)}, {at(0.5), at(0.25)}, 0.25, 10, 0, 0, {at(0.75), at(10.5)}},
         {{at(0), at(0)}, {at(3), at(0)}, 0, 1, 0, 0, {at(3), at(4)}},
         {{at(0), at(0)}, {at(0), at(0)}, 0, 2, 5, 1.5, {at(3.5), at(5.5)}},
@@ -281,7 +291,7 @@ TEST(UntilOperator, TextDepthSignalsDelaysAndEstimate) {
     }
 }
 
-// Reset returns to the built state except for the settled marks; the same
+// Reset returns to the built state, the settled marks included; the same
 // steps then give the same verdicts. A clone carries the whole state.
 TEST(UntilOperator, ResetAndClone) {
     std::vector<Step<double>> steps;
@@ -302,8 +312,8 @@ TEST(UntilOperator, ResetAndClone) {
     EXPECT_EQ(r.right_latest(), Duration::zero());
     EXPECT_EQ(r.first_timestamp, std::nullopt);
     EXPECT_EQ(r.last_final_time, std::nullopt);
-    EXPECT_EQ(r.left.marks.settled, at(19.5));
-    EXPECT_EQ(r.right.marks.settled, at(19.5));
+    EXPECT_EQ(r.left.marks.settled, std::nullopt);
+    EXPECT_EQ(r.right.marks.settled, std::nullopt);
     EXPECT_EQ(sorted_names(r.left.signals.names()), std::vector<std::string>{"x"});
 
     const std::vector<Step<double>> first_half(steps.begin(), steps.begin() + 30);

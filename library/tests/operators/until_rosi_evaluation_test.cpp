@@ -57,6 +57,37 @@ TEST(UntilRosi, ReturnsEveryEvaluableTimeAndRetiresTheCompleteOnes) {
     EXPECT_EQ(node->record().pending_times.front(), at(1));
 }
 
+// Steps of different signals come in arrival order whatever their times:
+// after y = 2 at 1 s, a step x = 1 at 0.5 s still lets the window of 0 s
+// meet psi's sample at 1 s (phi known up to 0.5 s only: its upper bound,
+// 1), instead of stopping at the step's time and taking psi's -1 as all
+// the window holds.
+TEST(UntilRosi, CandidatesReachAsFarAsTheChildrenHaveReported) {
+    auto node = until_over_x_and_y<I>(window(0, 1));
+    feed(*node, sample("x", 1, 0));
+    feed(*node, sample("y", -1, 0));
+    feed(*node, sample("y", 2, 1));
+    EXPECT_EQ(feed(*node, sample("x", 1, 0.5)), (std::vector<Timed<I>>{{at(0), {-1, 1}}, {at(0.5), {-1, 1}}}));
+    EXPECT_EQ(feed(*node, sample("x", 1, 1)), (std::vector<Timed<I>>{{at(0), {1, 1}}, {at(0.5), {1, 1}}, {at(1), {1, 1}}}));
+}
+
+// phi of depth 3 with delays (0, 0) still revises its outputs up to 3 s
+// behind its latest one: the window of 0 s is complete only once phi has
+// reported 4 s. Retired after the first update, it would have kept
+// (1, 3) for good, since phi's revision at 1 s reschedules nothing final.
+TEST(UntilRosi, AWindowIsCompleteOnlyWhereTheChildrenNoLongerRevise) {
+    Rosi<I> node(window(0, 1),
+                 scripted_interval(
+                     {{{at(0), {5, 5}}, {at(1), {1, 6}}, {at(2), {5, 5}}}, {{at(1), {4, 4}}}, {{at(4), {5, 5}}}}, {}, at(3)),
+                 scripted_interval({{{at(0), {0, 0}}, {at(1), {3, 3}}, {at(2), {3, 3}}}, {}, {{at(4), {3, 3}}}}));
+    const Step<double> step = sample("x", 0, 4);
+    EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {-kInf, 3}}));
+    EXPECT_EQ(node.record().last_final_time, std::nullopt);
+    EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {-kInf, 3}}));
+    EXPECT_EQ(feed(node, step)[0], (Timed<I>{at(0), {3, 3}}));
+    EXPECT_EQ(node.record().last_final_time, at(0));
+}
+
 // An operand sample's value at t: as it is at its own time and up to the
 // bound; beyond, each bound only once the child has reached t + its delay.
 TEST(UntilRosi, OperandValueAtWidensBeyondTheBound) {

@@ -193,7 +193,7 @@ PyRef reset(MonitorRecord& record) {
 // Exclusive: asking the tree refreshes the routing sets of its And, Or and
 // Until nodes (to the same content).
 PyRef get_signal_identifiers(MonitorRecord& record) {
-    const NameSet names = record.monitor.visit([](auto& engine) { return engine.root().get_signal_identifiers(); });
+    const NameSet names = record.monitor.visit([](auto& engine) { return engine.signal_identifiers(); });
     PyRef set = checked_new(PySet_New(nullptr));
     for (const InternedName name : names) {
         PyRef text = new_text(name.view());
@@ -206,7 +206,7 @@ PyRef get_variables(MonitorRecord& record) { return new_variables_object(record.
 
 PyRef get_specification(MonitorRecord& record) {
     std::string text;
-    record.monitor.visit([&](const auto& engine) { engine.root().fmt(text); });
+    record.monitor.visit([&](const auto& engine) { engine.specification(text); });
     return new_text(text);
 }
 
@@ -220,7 +220,7 @@ PyRef get_synchronization_strategy(MonitorRecord& record) {
 }
 
 PyRef get_temporal_depth(MonitorRecord& record) {
-    const Duration depth = record.monitor.visit([](const auto& engine) { return engine.root().get_temporal_depth(); });
+    const Duration depth = record.monitor.visit([](const auto& engine) { return engine.temporal_depth(); });
     return new_float(duration_to_seconds(depth));
 }
 

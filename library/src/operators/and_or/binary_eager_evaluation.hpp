@@ -120,6 +120,11 @@ class BinaryEvaluation<EvaluationMode::Eager> {
 public:
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+        // Asked on every update (left first) though this mode does not read
+        // the pair: a child whose delays do not fit aborts the call here as
+        // it does under Rosi.
+        node.left.child->decision_delays();
+        node.right.child->decision_delays();
         // A revised child output may have changed a sample of the run
         // remembered in its cache.
         if (node.left.revised) left_run_ = {};

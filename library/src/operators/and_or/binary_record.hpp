@@ -53,10 +53,7 @@ struct BinaryRetirement {
 template <OutputValueType T>
 struct BinaryRecord {
     BinaryRecord(std::unique_ptr<Operator<T>> left_operand, std::unique_ptr<Operator<T>> right_operand)
-        : left(std::move(left_operand)), right(std::move(right_operand)) {
-        const Duration left_depth = left.child->get_temporal_depth();
-        depth = std::max(left_depth, right.child->get_temporal_depth());
-    }
+        : left(std::move(left_operand)), right(std::move(right_operand)), depth(std::max(left.depth, right.depth)) {}
 
     BinarySide<T> left;
     BinarySide<T> right;

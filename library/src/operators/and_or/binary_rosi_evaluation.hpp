@@ -27,12 +27,13 @@ std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* curr
     return value_at(*current, t, reach);
 }
 
-// The same from the side's marks; missing while the child has not reported.
+// The same from the side's marks and its child's depth; missing while the
+// child has not reported.
 template <OutputValueType T>
-std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays,
+std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays, Duration depth,
                                   const Step<T>* current, Duration t) {
     if (!marks.latest) return std::nullopt;
-    return operand_value_at(reach_of(marks, delays), current, t);
+    return operand_value_at(reach_of(marks, delays, depth), current, t);
 }
 
 // Rosi: every call returns every cached time up to both_known_until at which
@@ -51,8 +52,8 @@ public:
 
         const std::size_t first = out.size();
         if (const std::optional<Duration> known = node.both_known_until()) {
-            const OperandReach left = reach_of(node.left.marks, left_delays);
-            const OperandReach right = reach_of(node.right.marks, right_delays);
+            const OperandReach left = reach_of(node.left, left_delays);
+            const OperandReach right = reach_of(node.right, right_delays);
             auto walk = MergeWalk<T>::whole(node.left.cache, node.right.cache);
             while (walk.next()) {
                 const Duration t = walk.time();
@@ -62,10 +63,12 @@ public:
                 if (l && r) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
             }
         }
-        // A child still revises its outputs as far back as its delays reach
-        // behind its latest time; the other side's samples there must stay,
-        // or a revised time finds no partner and drops out of the output.
-        const Duration keep = std::max(decision_reach(left_delays), decision_reach(right_delays));
+        // A child still revises its outputs as far back as its revision
+        // reach behind its latest time; the other side's samples there must
+        // stay, or a revised time finds no partner and drops out of the
+        // output.
+        const Duration keep = std::max(revision_reach(left_delays, node.left.depth),
+                                       revision_reach(right_delays, node.right.depth));
         if (out.size() == first) return {std::nullopt, keep};
         return {out[first].timestamp, keep};
     }

@@ -22,10 +22,10 @@ struct EvaluationContext {
     // later than this is unknown. The Delayed and Eager passes take it as
     // final as far as it is present.
     Duration known_until;
-    // The latest settled child output (none before the first): the interval
-    // pass takes the child's data as final only up to min(known_until, it),
-    // and no further than the child's delays allow.
-    std::optional<Duration> child_settled;
+    // The child's data is final up to here, for the interval pass: the
+    // window [t + start, t + end] is complete once t + end is not later than
+    // this. The child's settled frontier, none while nothing is final.
+    std::optional<Duration> settled_until;
     // The child's decision_delays of this call (read by the interval pass).
     std::pair<Duration, Duration> child_delays;
 };

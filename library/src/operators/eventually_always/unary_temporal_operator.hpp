@@ -51,13 +51,13 @@ public:
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         UnaryTemporalRecord<T, Kind>& node = this->record_;
         const std::pair<Duration, Duration> child_delays = node.collect(step);
-        if (const std::optional<EvaluationContext> before = node.context_before_intake(child_delays)) {
+        if (const std::optional<EvaluationContext> before = node.template context_before_intake<M>(child_delays)) {
             node.retire(this->evaluation_.evaluate(node, *before, out));
         }
         node.template take_in<M>();
-        const EvaluationContext after = node.context_after_intake(child_delays);
+        const EvaluationContext after = node.template context_after_intake<M>(child_delays);
         node.retire(this->evaluation_.evaluate(node, after, out));
-        node.prune(after.known_until);  // the passes leave the cache as it was
+        node.prune(after);  // the passes leave the cache as it was
     }
 };
 

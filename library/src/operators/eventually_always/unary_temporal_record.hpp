@@ -20,6 +20,7 @@
 #include "operators/operand.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/settled_frontier.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
@@ -45,13 +46,12 @@ struct UnaryTemporalRecord {
     // the interval's end does not fit.
     UnaryTemporalRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi)
         : operand(std::move(phi)),
-          depth(operand.child->get_temporal_depth() + window.end),
+          depth(operand.depth + window.end),
           interval(window),
           width(saturating_sub(window.end, window.start)) {}
 
     // The child, its outputs taken in (the cache) and its settled mark, which
-    // only rises and survives a reset: it is a fact about the child's stream,
-    // not about the evaluation.
+    // only rises until a reset.
     Operand<T> operand;
     TimeQueue pending_times;  // strictly ascending: the times not yet final
     Duration depth;
@@ -76,19 +76,36 @@ struct UnaryTemporalRecord {
     // reach) are as known as they will be. (A pass whose earliest pending
     // time reaches the limit returns nothing and changes nothing: the steady
     // state skips it.)
+    template <EvaluationMode M>
     std::optional<EvaluationContext> context_before_intake(std::pair<Duration, Duration> delays) const {
         if (operand.outputs.empty()) return std::nullopt;
         const Duration first = operand.outputs.front().timestamp;
         if (first < depth) return std::nullopt;
         const Duration limit = saturating_sub(first, depth);
         if (pending_times.empty() || !(pending_times.front() < limit)) return std::nullopt;
-        return EvaluationContext{limit, monotone_after, interval, first, operand.marks.settled, delays};
+        return EvaluationContext{limit, monotone_after, interval, first, final_until<M>(first, delays), delays};
     }
 
     // The context of the pass after intake, over the whole cache.
+    template <EvaluationMode M>
     EvaluationContext context_after_intake(std::pair<Duration, Duration> delays) const {
         const Duration known_until = operand.cache.empty() ? Duration::zero() : operand.cache.back().timestamp;
-        return {std::nullopt, monotone_after, interval, known_until, operand.marks.settled, delays};
+        return {std::nullopt, monotone_after, interval, known_until, final_until<M>(known_until, delays), delays};
+    }
+
+    // How far the child's data, present up to known_until, is final: up to
+    // its latest settled output (none before the first), and in the interval
+    // mode no later than its settled frontier, since the child still revises
+    // its outputs up to its revision reach behind its latest time.
+    template <EvaluationMode M>
+    std::optional<Duration> final_until(Duration known_until, std::pair<Duration, Duration> delays) const {
+        if (!operand.marks.settled) return std::nullopt;
+        const Duration present = std::min(known_until, *operand.marks.settled);
+        if constexpr (M == EvaluationMode::Rosi) {
+            return settled_frontier(present, known_until, revision_reach(delays, operand.depth));
+        } else {
+            return present;
+        }
     }
 
     // Takes the child's new outputs into the cache, in list order, scheduling
@@ -102,7 +119,7 @@ struct UnaryTemporalRecord {
     void take_in() {
         for (const Step<T>& o : operand.outputs) {
             if (!operand.cache.empty() && o.timestamp <= operand.cache.back().timestamp) {
-                take_out_of_order(o);
+                take_out_of_order<M>(o);
             } else {
                 take_in_order(o, M != EvaluationMode::Rosi);
             }
@@ -120,12 +137,15 @@ struct UnaryTemporalRecord {
 
     // Keeps the last `depth` of samples before the newest one, and the sample
     // holding at the earlier of the earliest pending time and the start of the
-    // last window the settled data can complete, with everything after it.
-    // `newest` is the timestamp of the newest cached sample, 0 when the cache
-    // is empty.
-    void prune(Duration newest) {
-        const Duration settled = operand.marks.settled.value_or(Duration::zero());
-        const Duration p = saturating_sub(std::min(settled, newest), width);
+    // last window the final data (the pass's settled_until) can complete, with
+    // everything after it.
+    //
+    // In the interval mode the final data ends at the settled frontier, not
+    // at the latest settled output: the child may still return a new time
+    // after it, which schedules the times whose windows hold it, and their
+    // windows start where the sample holding there must still be cached.
+    void prune(const EvaluationContext& after) {
+        const Duration p = saturating_sub(after.settled_until.value_or(Duration::zero()), width);
         const Duration protect = pending_times.empty() ? p : std::min(p, pending_times.front());
         operand.cache.prune_keeping(depth, protect);
     }
@@ -137,9 +157,13 @@ struct UnaryTemporalRecord {
         return Kind::decision_delays(operand.child->decision_delays(), interval);
     }
 
-    // The settled mark, depth and interval stay.
+    // Back to the state after construction, the settled mark included: the
+    // child is reset too, and its new stream settles from scratch (a mark
+    // kept from the old stream would take the new one's values as final up
+    // to there). Depth and interval stay.
     void reset() {
         operand.cache.clear();
+        operand.marks = {};
         pending_times.clear();
         first_timestamp.reset();
         last_final_time.reset();
@@ -165,14 +189,43 @@ private:
     // even at or before the last retired one, so retired verdicts can be
     // returned again; a replaced value at a cached timestamp schedules
     // nothing. Either way the cache may now break the wedge up to o.
+    //
+    // In the interval mode a time at or before the last retired one is
+    // scheduled only while the cache still holds the sample its window starts
+    // from: evaluated from a cache pruned since, the window would lose its
+    // start. Its window lay within the child's settled frontier, where the
+    // child revises nothing, so such a time only restates the value held (a
+    // True or False leaf answers every step, and steps of different signals
+    // come out of time order); leaving it out loses nothing.
+    template <EvaluationMode M>
     [[gnu::noinline, gnu::cold]] void take_out_of_order(const Step<T>& o) {
         const Step<T>* held = operand.cache.value_at(o.timestamp);
         if (held == nullptr || held->timestamp != o.timestamp) {
             if (!first_timestamp.has_value()) first_timestamp = o.timestamp;
-            schedule_evaluation_times(o.timestamp, *first_timestamp, std::nullopt);
+            if constexpr (M == EvaluationMode::Rosi) {
+                schedule_while_readable(o.timestamp, *first_timestamp);
+            } else {
+                schedule_evaluation_times(o.timestamp, *first_timestamp, std::nullopt);
+            }
         }
         raise_monotone_after(o.timestamp);
         operand.cache.add(o);
+    }
+
+    // schedule_evaluation_times without a bound, for an out-of-order t about
+    // to be cached, leaving out the retired times whose window start the
+    // cache no longer holds.
+    void schedule_while_readable(Duration t, Duration first) {
+        const Duration front = operand.cache.empty() ? t : std::min(operand.cache.front().timestamp, t);
+        const auto readable = [&](Duration c) {
+            return !last_final_time || c > *last_final_time || front <= c + interval.start;
+        };
+        if (readable(t)) insert_sorted_time(pending_times, t);
+        for (const Duration shift : {interval.start, interval.end}) {
+            if (shift.is_zero() || t < shift) continue;
+            const Duration c = saturating_sub(t, shift);
+            if (c >= first && readable(c)) insert_sorted_time(pending_times, c);
+        }
     }
 
     void take_in_order(const Step<T>& o, bool wedge) {

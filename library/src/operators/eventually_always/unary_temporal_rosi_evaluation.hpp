@@ -41,12 +41,9 @@ public:
                          std::vector<Step<T>>& out) {
         const TimeQueue& pending_times = node.pending_times;
         const RingBuffer<T>& cache = node.operand.cache;
-        // The child's data is final up to its settled frontier, and never
-        // beyond what is present.
-        const std::optional<Duration> settled =
-            context.child_settled ? std::optional(std::min(context.known_until, *context.child_settled)) : std::nullopt;
-        const std::optional<Duration> settled_until =
-            settled_frontier(settled, context.known_until, context.child_delays);
+        // The child's data is final up to its settled frontier, which the
+        // record worked out for this pass and its pruning alike.
+        const std::optional<Duration> settled_until = context.settled_until;
         // The child value v at x, widened as far as the child has not reached
         // x + d0 and x + d1 (both sums formed, and able to abort).
         const auto provisional_at = [&](const T& v, Duration x) {

@@ -46,9 +46,8 @@ public:
                                      VerdictOf&& verdict_of) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
-        // Candidates reach as far as anything has been seen, not only to the
-        // step: an early verdict may rest on either operand's newest outputs.
-        const Duration reach = std::max({step.timestamp, node.left_latest(), node.right_latest()});
+        // An early verdict may rest on either operand's newest outputs.
+        const Duration reach = node.candidate_reach(step);
         std::size_t returned = 0;
         for (; returned < pending.size(); ++returned) {
             const Duration t = pending[returned];

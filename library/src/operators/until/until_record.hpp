@@ -57,9 +57,10 @@ struct UntilRecord {
     // Aborts with "overflow when adding durations" when end plus the deeper
     // child's depth does not fit.
     UntilRecord(TimeInterval window, std::unique_ptr<Operator<T>> phi, std::unique_ptr<Operator<T>> psi)
-        : left(std::move(phi)), right(std::move(psi)), depth(deeper_child(left, right) + window.end), interval(window) {}
+        : left(std::move(phi)), right(std::move(psi)), depth(std::max(left.depth, right.depth) + window.end),
+          interval(window) {}
 
-    // phi and psi. Their settled marks only rise and survive a reset.
+    // phi and psi. Their settled marks only rise until a reset.
     RoutedOperand<T> left;
     RoutedOperand<T> right;
     // Where a sweep's derived state stands in each cache between updates.
@@ -78,17 +79,25 @@ struct UntilRecord {
     std::size_t schedule_hint = 0;
     UntilScratch scratch;
 
-    // Routes the step to the children, takes their outputs in
-    // and schedules the times they touch. False when there is nothing to
-    // evaluate: either cache is still empty, or the window is empty.
+    // Routes the step to the children (left first), takes their outputs in
+    // and schedules the times they touch. False while either cache is still
+    // empty: there is nothing to evaluate.
     bool take_in(const Step<double>& step) {
         const std::vector<Step<T>>& phi = left.route(step);
         const std::vector<Step<T>>& psi = right.route(step);
 
-        // No instant lies in [t + start, t + end], so no mode ever returns a
-        // verdict: caching and scheduling would only grow both queues for
-        // good. The marks still follow the children.
-        if (interval.start > interval.end) return false;
+        if (interval.start > interval.end) {
+            // No instant lies in [t + start, t + end], so no mode ever returns
+            // a verdict: caching every output and scheduling would only grow
+            // both queues for good. Each cache keeps its newest sample alone,
+            // which still tells whether its child has reported since the
+            // build or the last reset: once both have, the mode's evaluation
+            // runs over no pending time and asks what it asks on every update
+            // (under Rosi the children's delays, which may abort).
+            take_newest_only(left, left_positions, phi);
+            take_newest_only(right, right_positions, psi);
+            return !left.cache.empty() && !right.cache.empty();
+        }
 
         if (!phi.empty() || !psi.empty()) {
             scratch.new_times.clear();
@@ -107,6 +116,15 @@ struct UntilRecord {
 
     // The earlier of the two latest times: how far both children have reported.
     Duration sync_time() const { return std::min(left_latest(), right_latest()); }
+
+    // How far a window's candidate instants reach in the Eager and Rosi
+    // modes: as far as the step or either child has reported. Steps of
+    // different signals come in arrival order whatever their times, so a
+    // child may have reported beyond the step's time, and a walk cut at the
+    // step would miss its samples there.
+    Duration candidate_reach(const Step<double>& step) const {
+        return std::max({step.timestamp, left_latest(), right_latest()});
+    }
 
     // Aborts with "overflow when adding durations" when a bound does not fit.
     UntilWindow window_of(Duration t) const { return {t + interval.start, t + interval.end}; }
@@ -133,16 +151,17 @@ struct UntilRecord {
         schedule_hint = final_count < schedule_hint ? schedule_hint - final_count : 0;
     }
 
-    // Back to the state after construction. The settled marks, depth,
-    // interval, routing sets and the storage of the queues stay.
+    // Back to the state after construction, the settled marks included (the
+    // children start a new stream too). Depth, interval, routing sets and
+    // the storage of the queues stay.
     void reset() {
         left.cache.clear();
         right.cache.clear();
         ++left_positions.generation;
         ++right_positions.generation;
         pending_times.clear();
-        left.marks.latest.reset();
-        right.marks.latest.reset();
+        left.marks = {};
+        right.marks = {};
         first_timestamp.reset();
         last_final_time.reset();
         schedule_hint = 0;
@@ -153,15 +172,18 @@ struct UntilRecord {
     std::pair<Duration, Duration> decision_delays() const {
         const auto [l0, l1] = left.child->decision_delays();
         const auto [r0, r1] = right.child->decision_delays();
-        // A verdict at t reads phi from t on and psi from t + start on: its
-        // lower bound is final once every operand bound read there is. Its
-        // upper bound needs the whole window, both operands up to t + end.
+        // Every candidate of a verdict at t reads psi from t + start on and
+        // phi over [t, t + start] at least: its lower bound is final once
+        // both operands' bounds are, up to t + start. (A phi term without
+        // start let a consumer keep a held lower bound while phi could still
+        // fall inside [t, t + start], and the verdict with it.) Its upper
+        // bound needs the whole window, both operands up to t + end.
         //
         // The node's own outputs run as far as phi has reported, and psi may
         // lag behind: a consumer measures these delays against the latest
         // time the node returned, so they carry the lag as well. (Only the
         // interval mode reads the pair.)
-        const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1) + interval.start);
+        const Duration lower = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.start;
         const Duration whole_window = std::max(std::max(l0, l1), std::max(r0, r1)) + interval.end;
         const Duration lag = saturating_sub(left_latest(), right_latest());
         return {lower + lag, std::max(lower, whole_window) + lag};
@@ -187,9 +209,13 @@ struct UntilRecord {
     }
 
 private:
-    static Duration deeper_child(const RoutedOperand<T>& phi, const RoutedOperand<T>& psi) {
-        const Duration left_depth = phi.child->get_temporal_depth();
-        return std::max(left_depth, psi.child->get_temporal_depth());
+    // No window is evaluated over such a cache, so its positions are not
+    // followed: a new generation tells any derived state so.
+    static void take_newest_only(RoutedOperand<T>& side, CachePositions& positions,
+                                 const std::vector<Step<T>>& outputs) {
+        for (const Step<T>& o : outputs) side.cache.add(o);
+        side.cache.prune_older_than(Duration::zero());
+        if (!outputs.empty()) ++positions.generation;
     }
 
     // Every output goes into the cache: at a cached timestamp `add` replaces

@@ -70,15 +70,19 @@ public:
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
         // Up to their frontiers, each operand's held values count as final.
-        const OperandReach left = reach_of(node.left.marks, left_delays);
-        const OperandReach right = reach_of(node.right.marks, right_delays);
+        const OperandReach left = reach_of(node.left, left_delays);
+        const OperandReach right = reach_of(node.right, right_delays);
 
+        // A window whose walk stopped short of samples the children have
+        // reported would miss their candidates, in a provisional value taken
+        // as psi-complete and in a final one alike.
+        const Duration reach = node.candidate_reach(step);
         const TimeQueue& pending = node.pending_times;
         std::size_t final_count = 0;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             const Duration t = pending[i];
             const UntilWindow window = node.window_of(t);  // may abort: before any test
-            const Duration candidate_limit = std::min(window.end, step.timestamp);
+            const Duration candidate_limit = std::min(window.end, reach);
             // window.end rises with t, so the complete times are a prefix.
             const bool complete =
                 within_frontier(window.end, left.frontier) && within_frontier(window.end, right.frontier);

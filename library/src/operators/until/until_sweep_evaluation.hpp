@@ -31,6 +31,11 @@ namespace wexla {
 // only how a window's value is found differs. The value types without a
 // sweep, and the windows a sweep cannot serve, go to the walk, whose
 // outputs the sweep's equal to the bit. Same protocol as UntilWalkEvaluation.
+//
+// Each evaluate is a call of its own, flattened there, rather than inlined
+// into the node's update: the update's frame is taken once per nesting
+// level of the formula (the children are updated from it), and the sweep's
+// state there would grow every level's stack.
 template <EvaluationMode M>
 class UntilSweepEvaluation;
 
@@ -40,7 +45,8 @@ class UntilSweepEvaluation<EvaluationMode::Delayed> {
 
 public:
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
+                                                         std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
             UntilDelayedSweep<T>& sweep = std::get<UntilDelayedSweep<T>>(sweeps_);
             return Walk::evaluate_with(node, step, out,
@@ -74,7 +80,8 @@ class UntilSweepEvaluation<EvaluationMode::Eager> {
 
 public:
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
+                                                         std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool>) {
             return Walk::evaluate_with(
                 node, step, out, [&](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
@@ -109,7 +116,8 @@ class UntilSweepEvaluation<EvaluationMode::Rosi> {
 
 public:
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
+                                                         std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, I>) {
             bool started = false;
             return Walk::evaluate_with(
