@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/duration.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
@@ -36,5 +37,15 @@ struct PositionedCache {
     const RingBuffer<T>& samples;
     const CachePositions& positions;
 };
+
+// Moves a forward cursor (a position) on to the first sample later than x,
+// and returns that sample's index.
+template <typename T>
+std::size_t advance_past(PositionedCache<T> cache, std::uint64_t& cursor, Duration x) {
+    std::size_t i = cache.positions.index(cursor);
+    while (i < cache.samples.size() && cache.samples[i].timestamp <= x) ++i;
+    cursor = cache.positions.position(i);
+    return i;
+}
 
 }  // namespace wexla

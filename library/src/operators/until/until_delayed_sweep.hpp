@@ -57,9 +57,7 @@ public:
         const RingBuffer<T>& phi = left.samples;
         const RingBuffer<T>& psi = right.samples;
 
-        std::size_t held = left.positions.index(left_after_t_);
-        while (held < phi.size() && phi[held].timestamp <= t) ++held;
-        left_after_t_ = left.positions.position(held);
+        const std::size_t held = advance_past(left, left_after_t_, t);
         const T* phi_at_t = held > 0 ? held_value(&phi[held - 1], t) : nullptr;
         if (phi_at_t == nullptr) return std::nullopt;
 
@@ -70,9 +68,7 @@ public:
         phi_next_ = left.positions.position(next);
         phi_after_t_.drop_through(t);
 
-        std::size_t psi_held = right.positions.index(right_after_ws_);
-        while (psi_held < psi.size() && psi[psi_held].timestamp <= ws) ++psi_held;
-        right_after_ws_ = right.positions.position(psi_held);
+        const std::size_t psi_held = advance_past(right, right_after_ws_, ws);
         const T psi_at_ws = psi_value(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
 
         const std::optional<T> later_phi = phi_after_t_.conjunction();

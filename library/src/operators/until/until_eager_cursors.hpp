@@ -53,9 +53,7 @@ public:
         const RingBuffer<bool>& phi = left.samples;
         const RingBuffer<bool>& psi = right.samples;
 
-        std::size_t held = left.positions.index(left_after_t_);
-        while (held < phi.size() && phi[held].timestamp <= t) ++held;
-        left_after_t_ = left.positions.position(held);
+        const std::size_t held = advance_past(left, left_after_t_, t);
         if (held == 0 || held_value(&phi[held - 1], t) == nullptr) return std::nullopt;
         if (ws > limit) return std::nullopt;  // no candidate instant yet
 
@@ -65,9 +63,7 @@ public:
         const std::optional<Duration> f =
             fails < phi.size() ? std::optional(std::max(t, phi[fails].timestamp)) : std::nullopt;
 
-        std::size_t after_ws = right.positions.index(right_after_ws_);
-        while (after_ws < psi.size() && psi[after_ws].timestamp <= ws) ++after_ws;
-        right_after_ws_ = right.positions.position(after_ws);
+        const std::size_t after_ws = advance_past(right, right_after_ws_, ws);
         std::size_t holds = std::max(right.positions.index(psi_holds_), after_ws > 0 ? after_ws - 1 : 0);
         while (holds < psi.size() && !psi[holds].value) ++holds;
         psi_holds_ = right.positions.position(holds);
