@@ -3,7 +3,7 @@
 // The inputs the benchmarks feed and the loop that feeds them to a root.
 //
 // Two families: grid streams of x (and y) at a fixed number of samples per
-// 10 s window, shaped as noise or a slow sine, for the node benchmarks; and
+// 10 s window, in the shapes of GridShape, for the node benchmarks; and
 // value series (a sine, noise, a ramp) of a given length, for the benchmarks
 // that measure per-sample cost over long runs.
 
@@ -22,16 +22,32 @@
 
 namespace wexla {
 
-// The value of sample i: shape 0 is noise in [0, 1) (a multiplicative hash
-// of i + salt), shape 1 a sine in [0, 1] with one period per 100 windows of
-// per_window samples; the salt shifts one signal against another.
-inline double signal_value(std::int64_t i, std::int64_t shape, std::int64_t per_window, std::uint64_t salt) {
-    if (shape == 0) {
-        const std::uint64_t h = (static_cast<std::uint64_t>(i) + salt) * 0x9E3779B97F4A7C15u;
-        return static_cast<double>(h >> 11) * 0x1.0p-53;
+// The grid shapes, by number (the benchmarks' arguments): noise in [0, 1)
+// (a multiplicative hash of i + salt); a sine in [0, 1] with one period per
+// 100 windows of per_window samples, the salt shifting its phase; a ramp
+// from 0 to 1 over the whole run, the salt delaying it by salt windows; and a
+// constant, 1 for salt 0 and 0 otherwise (over comparisons with 0.5: phi
+// always true, psi always false).
+enum GridShape : std::int64_t { kNoise = 0, kSine = 1, kRamp = 2, kPhiTruePsiFalse = 3 };
+
+inline double signal_value(std::int64_t i, std::int64_t shape, std::int64_t per_window, std::int64_t instants,
+                           std::uint64_t salt) {
+    switch (shape) {
+        case kNoise: {
+            const std::uint64_t h = (static_cast<std::uint64_t>(i) + salt) * 0x9E3779B97F4A7C15u;
+            return static_cast<double>(h >> 11) * 0x1.0p-53;
+        }
+        case kSine: {
+            const double phase = static_cast<double>(i) / static_cast<double>(per_window * 100) * 6.283185307179586;
+            return 0.5 + 0.5 * std::sin(phase + static_cast<double>(salt));
+        }
+        case kRamp: {
+            const std::int64_t from = static_cast<std::int64_t>(salt) * per_window;
+            return i <= from ? 0.0 : static_cast<double>(i - from) / static_cast<double>(instants);
+        }
+        default:
+            return salt == 0 ? 1.0 : 0.0;
     }
-    const double phase = static_cast<double>(i) / static_cast<double>(per_window * 100) * 6.283185307179586;
-    return 0.5 + 0.5 * std::sin(phase + static_cast<double>(salt));
 }
 
 // `instants` sampling instants, per_window of them per 10 s, from 0: x at
@@ -44,8 +60,8 @@ inline std::vector<Step<double>> input_steps(std::int64_t instants, std::int64_t
     std::vector<Step<double>> steps;
     for (std::int64_t i = 0; i < instants; ++i) {
         const Duration t = Duration::from_nanos(period_nanos * static_cast<std::uint64_t>(i));
-        steps.push_back({x, signal_value(i, shape, per_window, 0), t});
-        if (with_y) steps.push_back({y, signal_value(i, shape, per_window, 7), t});
+        steps.push_back({x, signal_value(i, shape, per_window, instants, 0), t});
+        if (with_y) steps.push_back({y, signal_value(i, shape, per_window, instants, 7), t});
     }
     return steps;
 }

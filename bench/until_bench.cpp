@@ -1,19 +1,29 @@
-// The temporal nodes over comparison leaves, fed one synchronised step at a
-// time as the engine does: G[0, 10](x > 0.5) and (x > 0.5) U[0, 10] (y > 0.5).
+// Until against Always in one run, side by side: (x > 0.5) U[a, b] (y > 0.5)
+// and G[a, b](x > 0.5), the same child over the same x, fed the same grid
+// stream of x and y (both sampled at every instant, two steps per instant)
+// one synchronised step at a time, as the engine feeds the root. Each
+// benchmark times both nodes on every iteration and reports their rates in
+// millions of input steps per second and the ratio until/always; the work
+// per step must not grow with the window, so the ratio should hold across
+// the windows.
 //
-// Arguments: the samples per 10 s window (10 or 1000) and the signal shape
-// (0: noise, 1: a slow sine, one period per 100 windows). Always reads x
-// alone; Until reads x and y, each sampled at every instant (two steps per
-// instant). Items are input steps.
+// Arguments: the samples per 10 s window (10, 100, 1000, 10,000; Rosi 10
+// and 100) and the shape of x and y (GridShape: noise, slow sine, ramp, and
+// phi always true with psi always false). Rows with 10 samples per window
+// also time the candidate walk alone (UntilWalkEvaluation) and report
+// sweep/walk: where the walk stops early, the sweep must not be slower.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/interned_name.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/time_interval.hpp"
 #include "operators/atomic_predicate.hpp"
 #include "operators/evaluation_mode.hpp"
@@ -25,53 +35,88 @@
 namespace wexla {
 namespace {
 
-constexpr std::int64_t kInstants = 200'000;
-constexpr TimeInterval kWindow{Duration::from_secs(0), Duration::from_secs(10)};
-
 template <typename T>
 std::unique_ptr<Operator<T>> above_half(const char* signal) {
     return std::make_unique<AtomicPredicate<T>>(predicate::GreaterThan{intern_name(signal), 0.5}, false);
 }
 
-template <typename T>
-std::unique_ptr<Operator<T>> always_node() {
-    return std::make_unique<UnaryTemporalOperator<T, EvaluationMode::Delayed, AlwaysPolicy>>(kWindow,
-                                                                                             above_half<T>("x"));
+template <typename T, EvaluationMode M>
+std::unique_ptr<Operator<T>> always_node(TimeInterval window) {
+    return std::make_unique<UnaryTemporalOperator<T, M, AlwaysPolicy>>(window, above_half<T>("x"));
 }
 
-template <typename T>
-std::unique_ptr<Operator<T>> until_node() {
-    auto node =
-        std::make_unique<UntilOperator<T, EvaluationMode::Delayed>>(kWindow, above_half<T>("x"), above_half<T>("y"));
+template <typename T, EvaluationMode M, template <EvaluationMode> class Algorithm>
+std::unique_ptr<Operator<T>> until_node(TimeInterval window) {
+    auto node = std::make_unique<UntilOperator<T, M, Algorithm>>(window, above_half<T>("x"), above_half<T>("y"));
     node->get_signal_identifiers();
     return node;
 }
 
-template <typename T, bool kUntil>
-void BM_Temporal(benchmark::State& state) {
-    const std::vector<Step<double>> steps = input_steps(kInstants, state.range(0), state.range(1), kUntil);
+// Seconds to feed every step to a fresh node.
+template <typename T>
+double timed_feed(std::unique_ptr<Operator<T>> node, const std::vector<Step<double>>& steps,
+                  std::vector<Step<T>>& out, std::size_t& outputs) {
+    const auto begin = std::chrono::steady_clock::now();
+    outputs += feed_steps(*node, steps, out);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    return spent.count();
+}
+
+template <typename T, EvaluationMode M>
+void BM_UntilVsAlways(benchmark::State& state, TimeInterval window, std::int64_t instants) {
+    const std::int64_t per_window = state.range(0);
+    const std::vector<Step<double>> steps = input_steps(instants, per_window, state.range(1), true);
+    const bool with_walk = per_window <= 10;
     std::vector<Step<T>> out;
-    std::size_t verdicts = 0;
+    std::size_t outputs = 0;
+    double always = 0, until = 0, walk = 0;
     for (auto _ : state) {
-        std::unique_ptr<Operator<T>> node = kUntil ? until_node<T>() : always_node<T>();
-        verdicts += feed_steps(*node, steps, out);
-        benchmark::DoNotOptimize(verdicts);
+        always += timed_feed(always_node<T, M>(window), steps, out, outputs);
+        until += timed_feed(until_node<T, M, UntilSweepEvaluation>(window), steps, out, outputs);
+        if (with_walk) walk += timed_feed(until_node<T, M, UntilWalkEvaluation>(window), steps, out, outputs);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps.size()));
+    benchmark::DoNotOptimize(outputs);
+    const double fed = static_cast<double>(state.iterations()) * static_cast<double>(steps.size()) / 1e6;
+    state.counters["always_M/s"] = fed / always;
+    state.counters["until_M/s"] = fed / until;
+    state.counters["until/always"] = always / until;
+    if (with_walk) state.counters["sweep/walk"] = walk / until;
 }
 
-void Shapes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"per_window", "shape"});
-    for (const std::int64_t shape : {0, 1}) {
-        for (const std::int64_t per_window : {10, 1000}) b->Args({per_window, shape});
+template <typename T, EvaluationMode M>
+void register_rows(const char* mode, const char* type, double start, std::int64_t instants,
+                   std::initializer_list<std::int64_t> windows) {
+    static constexpr const char* kShapes[] = {"noise", "sine", "ramp", "phi_true_psi_false"};
+    const TimeInterval window{seconds_to_duration(start), Duration::from_secs(10)};
+    for (const std::int64_t shape : {kNoise, kSine, kRamp, kPhiTruePsiFalse}) {
+        for (const std::int64_t per_window : windows) {
+            const std::string name = std::string("UntilVsAlways/") + mode + "/" + type + "/[" +
+                                     (start == 0 ? "0" : "5") + ",10]/" + kShapes[shape] +
+                                     "/per_window:" + std::to_string(per_window);
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [=](benchmark::State& state) {
+                                             BM_UntilVsAlways<T, M>(state, window, instants);
+                                         })
+                ->Args({per_window, shape})
+                ->Unit(benchmark::kMillisecond);
+        }
     }
-    b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_Temporal<bool, false>)->Name("UntilVsAlways/G[0,10]/bool")->Apply(Shapes);
-BENCHMARK(BM_Temporal<bool, true>)->Name("UntilVsAlways/U[0,10]/bool")->Apply(Shapes);
-BENCHMARK(BM_Temporal<double, false>)->Name("UntilVsAlways/G[0,10]/f64")->Apply(Shapes);
-BENCHMARK(BM_Temporal<double, true>)->Name("UntilVsAlways/U[0,10]/f64")->Apply(Shapes);
+const bool kRegistered = [] {
+    constexpr auto kDelayed = EvaluationMode::Delayed;
+    constexpr auto kEager = EvaluationMode::Eager;
+    constexpr std::int64_t kInstants = 200'000;
+    for (const double start : {0.0, 5.0}) {
+        register_rows<bool, kDelayed>("Delayed", "bool", start, kInstants, {10, 100, 1000, 10000});
+        register_rows<double, kDelayed>("Delayed", "f64", start, kInstants, {10, 100, 1000, 10000});
+        register_rows<bool, kEager>("Eager", "bool", start, kInstants, {10, 100, 1000, 10000});
+    }
+    // Rosi returns every pending time on every update, so its work per step
+    // grows with the window in both nodes: fewer instants, smaller windows.
+    register_rows<RobustnessInterval, EvaluationMode::Rosi>("Rosi", "interval", 0.0, 20'000, {10, 100});
+    return true;
+}();
 
 }  // namespace
 }  // namespace wexla

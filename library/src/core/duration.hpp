@@ -44,8 +44,8 @@ struct Duration {
 // the sums on the operators' hot paths inline to a few instructions.
 [[noreturn, gnu::cold]] void duration_add_overflow();
 
-// Exact sum; aborts with "overflow when adding durations" when it does not fit.
-inline Duration checked_add(Duration a, Duration b) {
+// a + b into `sum`; false, with `sum` unspecified, when it does not fit.
+inline bool add_fits(Duration a, Duration b, Duration& sum) {
     std::uint64_t nanos = a.nanos + b.nanos;
     std::uint64_t carry = 0;
     if (nanos >= Duration::kNanosPerSecond) {
@@ -53,10 +53,16 @@ inline Duration checked_add(Duration a, Duration b) {
         carry = 1;
     }
     std::uint64_t secs = 0;
-    if (__builtin_add_overflow(a.secs, b.secs, &secs) || __builtin_add_overflow(secs, carry, &secs)) {
-        duration_add_overflow();
-    }
-    return {secs, nanos};
+    if (__builtin_add_overflow(a.secs, b.secs, &secs) || __builtin_add_overflow(secs, carry, &secs)) return false;
+    sum = {secs, nanos};
+    return true;
+}
+
+// Exact sum; aborts with "overflow when adding durations" when it does not fit.
+inline Duration checked_add(Duration a, Duration b) {
+    Duration sum;
+    if (!add_fits(a, b, sum)) duration_add_overflow();
+    return sum;
 }
 inline Duration operator+(Duration a, Duration b) { return checked_add(a, b); }
 

@@ -147,6 +147,16 @@ T widened_by_delays(const T& v, Duration x, std::pair<Duration, Duration> delays
     return OutputValue<T>::provisional(v, lower_due <= reached, upper_due <= reached);
 }
 
+// As widened_by_delays, without aborting: none where a sum does not fit.
+template <OutputValueType T>
+std::optional<T> widened_by_delays_if_fits(const T& v, Duration x, std::pair<Duration, Duration> delays,
+                                           Duration reached) {
+    Duration lower_due;
+    Duration upper_due;
+    if (!add_fits(x, delays.first, lower_due) || !add_fits(x, delays.second, upper_due)) return std::nullopt;
+    return OutputValue<T>::provisional(v, lower_due <= reached, upper_due <= reached);
+}
+
 // What the interval evaluations know of one operand in a call: how far its
 // child has reported, how far its outputs are final, and the child's
 // decision delays of this call.
@@ -177,6 +187,13 @@ template <OutputValueType T>
 T value_at(const Step<T>& sample, Duration t, const OperandReach& reach) {
     if (sample.timestamp >= t || within_frontier(t, reach.frontier)) return sample.value;
     return widened_by_delays(sample.value, t, reach.delays, reach.latest);
+}
+
+// As value_at, without aborting: none where a sum does not fit.
+template <OutputValueType T>
+std::optional<T> value_at_if_fits(const Step<T>& sample, Duration t, const OperandReach& reach) {
+    if (sample.timestamp >= t || within_frontier(t, reach.frontier)) return sample.value;
+    return widened_by_delays_if_fits(sample.value, t, reach.delays, reach.latest);
 }
 
 }  // namespace wexla

@@ -36,10 +36,11 @@ TEST(InsertSortedTime, KeepsTheQueueStrictlyAscending) {
     }
 }
 
-// Random insertions, with the front dropped now and then so that the ring
-// wraps, against an ordered set.
-TEST(InsertSortedTime, MatchesAnOrderedSet) {
-    std::mt19937 random(11);
+// Random insertions by `insert(queue, t, random)`, with the front dropped
+// now and then so that the ring wraps, against an ordered set.
+template <typename Insert>
+void check_against_an_ordered_set(unsigned seed, Insert insert) {
+    std::mt19937 random(seed);
     TimeQueue queue;
     std::set<Duration> model;
     for (int round = 0; round < 20000; ++round) {
@@ -49,10 +50,27 @@ TEST(InsertSortedTime, MatchesAnOrderedSet) {
             model.erase(model.begin(), std::next(model.begin(), static_cast<std::ptrdiff_t>(n)));
         }
         const Duration t = Duration::from_millis(random() % 400);
-        insert_sorted_time(queue, t);
+        insert(queue, t, random);
         model.insert(t);
         ASSERT_EQ(contents(queue), std::vector<Duration>(model.begin(), model.end())) << "round " << round;
     }
+}
+
+TEST(InsertSortedTime, MatchesAnOrderedSet) {
+    check_against_an_ordered_set(11, [](TimeQueue& queue, Duration t, std::mt19937&) { insert_sorted_time(queue, t); });
+}
+
+// The hinted insertion: any hint gives the same queue, and the returned
+// index is the time's.
+TEST(InsertSortedTimeNear, MatchesAnOrderedSetWhateverTheHint) {
+    std::size_t hint = 0;
+    check_against_an_ordered_set(12, [&](TimeQueue& queue, Duration t, std::mt19937& random) {
+        // The last index most of the time, as the scheduling passes it;
+        // anything now and then, beyond the queue too.
+        if (random() % 4 == 0) hint = random() % (queue.size() + 3);
+        hint = insert_sorted_time_near(queue, t, hint);
+        ASSERT_EQ(queue[hint], t);
+    });
 }
 
 }  // namespace

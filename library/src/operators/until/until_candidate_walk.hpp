@@ -31,9 +31,15 @@ public:
     // just after window_start (the sample before it, if any, holds there).
     UntilCandidateWalk(const RingBuffer<T>& left, const RingBuffer<T>& right, Duration t, Duration window_start,
                        Duration candidate_limit)
+        : UntilCandidateWalk(left, right, t, window_start, candidate_limit, left.upper_bound(t),
+                             right.upper_bound(window_start)) {}
+
+    // With the starts known: left_start the index of the first left sample
+    // later than t, right_start that of the first right sample later than
+    // window_start.
+    UntilCandidateWalk(const RingBuffer<T>& left, const RingBuffer<T>& right, Duration t, Duration window_start,
+                       Duration candidate_limit, std::size_t left_start, std::size_t right_start)
         : limit_(candidate_limit), time_(window_start) {
-        const std::size_t left_start = left.upper_bound(t);
-        const std::size_t right_start = right.upper_bound(window_start);
         left_next_ = left.cursor(left_start);
         left_passed_ = left_next_;
         right_next_ = right.cursor(right_start);

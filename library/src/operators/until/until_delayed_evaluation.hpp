@@ -15,7 +15,6 @@
 
 namespace wexla {
 
-
 // Delayed: a verdict for t once both children have reported up to the end of
 // its window, and then the final one. The pending times are taken from the
 // front; the first that cannot be returned stops the pass, so the returned
@@ -25,6 +24,20 @@ class UntilWalkEvaluation<EvaluationMode::Delayed> {
 public:
     template <OutputValueType T>
     std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return evaluate_with(node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
+            return window_value(node, t, window_start, candidate_limit);
+        });
+    }
+
+    void reset() {}
+
+    // The mode's rules over the pending times, with `value_of(t,
+    // window_start, candidate_limit)` giving a complete window's until value,
+    // none without a phi sample holding at t or without a candidate instant
+    // (window_start is beyond the step). The sweep evaluation gives its own.
+    template <OutputValueType T, typename ValueOf>
+    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                                     ValueOf&& value_of) {
         std::size_t returned = 0;
         for (; returned < node.pending_times.size(); ++returned) {
             const Duration t = node.pending_times[returned];
@@ -33,16 +46,21 @@ public:
             // A later pending window ends later: it is not complete either.
             if (!node.complete(window)) break;
             if (t > node.left_latest()) break;
-            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-            if (walk.left_held() == nullptr) break;
-            const std::optional<T> value = until_value(walk);
-            if (!value.has_value()) break;  // no candidate instant: window_start is beyond the step
+            const std::optional<T> value = value_of(t, window.start, candidate_limit);
+            if (!value.has_value()) break;
             out.push_back(output_step(*value, t));
         }
         return returned;
     }
 
-    void reset() {}
+    // A complete window's until value by the walk.
+    template <OutputValueType T>
+    static std::optional<T> window_value(const UntilRecord<T>& node, Duration t, Duration window_start,
+                                         Duration candidate_limit) {
+        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window_start, candidate_limit);
+        if (walk.left_held() == nullptr) return std::nullopt;
+        return until_value(walk);
+    }
 
 private:
     // The disjunction over the candidate instants t' of psi at t' conjoined

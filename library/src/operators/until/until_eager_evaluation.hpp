@@ -29,6 +29,21 @@ class UntilWalkEvaluation<EvaluationMode::Eager> {
 public:
     template <OutputValueType T>
     std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return evaluate_with(node, step, out,
+                             [&node](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
+                                 return window_verdict(node, t, window, candidate_limit, sync);
+                             });
+    }
+
+    void reset() {}
+
+    // The mode's rules over the pending times, with `verdict_of(t, window,
+    // candidate_limit, sync)` giving t's verdict, none while it is not
+    // decided or without a phi sample holding at t. The sweep evaluation
+    // gives its own.
+    template <OutputValueType T, typename VerdictOf>
+    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                                     VerdictOf&& verdict_of) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
         // An early verdict may rest on either operand's newest outputs.
@@ -39,16 +54,21 @@ public:
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, reach);
             if (t > node.left_latest()) break;
-            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-            if (walk.left_held() == nullptr) break;
-            const std::optional<T> verdict = eager_verdict(node, walk, t, window, candidate_limit, sync);
+            const std::optional<T> verdict = verdict_of(t, window, candidate_limit, sync);
             if (!verdict.has_value()) break;
             out.push_back(output_step(*verdict, t));
         }
         return returned;
     }
 
-    void reset() {}
+    // t's verdict by the walk.
+    template <OutputValueType T>
+    static std::optional<T> window_verdict(const UntilRecord<T>& node, Duration t, const UntilWindow& window,
+                                           Duration candidate_limit, Duration sync) {
+        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+        if (walk.left_held() == nullptr) return std::nullopt;
+        return eager_verdict(node, walk, t, window, candidate_limit, sync);
+    }
 
 private:
     // The verdict for t if this update can give it, else none.

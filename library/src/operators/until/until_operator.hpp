@@ -16,6 +16,7 @@
 #include "operators/until/until_eager_evaluation.hpp"
 #include "operators/until/until_record.hpp"
 #include "operators/until/until_rosi_evaluation.hpp"
+#include "operators/until/until_sweep_evaluation.hpp"
 
 namespace wexla {
 
@@ -27,9 +28,11 @@ namespace wexla {
 // Every update routes and takes in, schedules, evaluates under the mode's
 // rule, then retires and prunes. It evaluates on every call, also for a step
 // that reaches neither child: the step's timestamp bounds the instants a
-// window is evaluated at. Algorithm<M> is the evaluation (the walk over each
-// window's candidate instants unless another is named).
-template <OutputValueType T, EvaluationMode M, template <EvaluationMode> class Algorithm = UntilWalkEvaluation>
+// window is evaluated at. Algorithm<M> is the evaluation: the sweep over the
+// pending times' windows unless another is named (UntilWalkEvaluation, the
+// candidate walk of each window, is the reference the sweep is tested and
+// measured against).
+template <OutputValueType T, EvaluationMode M, template <EvaluationMode> class Algorithm = UntilSweepEvaluation>
 class UntilOperator final : public CompositeNode<T, UntilRecord<T>, Algorithm<M>> {
     using Base = CompositeNode<T, UntilRecord<T>, Algorithm<M>>;
 
@@ -40,7 +43,10 @@ public:
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<UntilOperator>(*this); }
     void fmt(std::string& out) const override { this->record_.fmt(out); }
 
-    void update(const Step<double>& step, std::vector<Step<T>>& out) override {
+    // Flattened, as the Eventually/Always node's: the per-sample path is
+    // dozens of tiny Duration and ring operations that GCC's growth limits
+    // would otherwise leave as calls. The rare paths are marked cold.
+    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         if (!this->record_.take_in(step)) return;  // nothing is evaluated, retired or pruned
         const std::size_t final_count = this->evaluation_.evaluate(this->record_, step, out);
         this->record_.retire_and_prune(final_count);

@@ -13,6 +13,7 @@
 #include "core/number_text.hpp"
 #include "core/step.hpp"
 #include "core/time_interval.hpp"
+#include "operators/cache_positions.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/insert_sorted_time.hpp"
 #include "operators/memory_figures.hpp"
@@ -62,6 +63,9 @@ struct UntilRecord {
     // phi and psi. Their settled marks only rise until a reset.
     RoutedOperand<T> left;
     RoutedOperand<T> right;
+    // Where a sweep's derived state stands in each cache between updates.
+    CachePositions left_positions;
+    CachePositions right_positions;
     TimeQueue pending_times;  // strictly ascending: the times not yet final
     Duration depth;
     TimeInterval interval;
@@ -70,6 +74,9 @@ struct UntilRecord {
     std::optional<Duration> first_timestamp;
     // The last time a call returned as final.
     std::optional<Duration> last_final_time;
+    // The queue index of the last t - start scheduled, where the next one's
+    // search starts.
+    std::size_t schedule_hint = 0;
     UntilScratch scratch;
 
     // Routes the step to the children (left first), takes their outputs in
@@ -87,16 +94,16 @@ struct UntilRecord {
             // build or the last reset: once both have, the mode's evaluation
             // runs over no pending time and asks what it asks on every update
             // (under Rosi the children's delays, which may abort).
-            take_newest_only(left, phi);
-            take_newest_only(right, psi);
+            take_newest_only(left, left_positions, phi);
+            take_newest_only(right, right_positions, psi);
             return !left.cache.empty() && !right.cache.empty();
         }
 
         if (!phi.empty() || !psi.empty()) {
             scratch.new_times.clear();
             scratch.revised_times.clear();
-            take_outputs(right, psi);  // right first: the order revisions are seen in
-            take_outputs(left, phi);
+            take_outputs(right, right_positions, psi);  // right first: the order revisions are seen in
+            take_outputs(left, left_positions, phi);
             schedule();
         }
         return !left.cache.empty() && !right.cache.empty();
@@ -122,6 +129,9 @@ struct UntilRecord {
     // Aborts with "overflow when adding durations" when a bound does not fit.
     UntilWindow window_of(Duration t) const { return {t + interval.start, t + interval.end}; }
 
+    PositionedCache<T> left_positioned() const { return {left.cache, left_positions}; }
+    PositionedCache<T> right_positioned() const { return {right.cache, right_positions}; }
+
     // Both children have reported up to the window's end.
     bool complete(const UntilWindow& window) const {
         return window.end <= left_latest() && window.end <= right_latest();
@@ -135,9 +145,10 @@ struct UntilRecord {
         if (final_count > 0) last_final_time = pending_times[final_count - 1];
         Duration prune_bound = last_final_time.value_or(Duration::zero());
         if (!pending_times.empty()) prune_bound = std::min(prune_bound, pending_times.front());
-        left.cache.prune_keeping(depth, prune_bound);
-        right.cache.prune_keeping(depth, prune_bound);
+        prune(left, left_positions, prune_bound);
+        prune(right, right_positions, prune_bound);
         pending_times.drop_front(final_count);
+        schedule_hint = final_count < schedule_hint ? schedule_hint - final_count : 0;
     }
 
     // Back to the state after construction, the settled marks included (the
@@ -146,11 +157,14 @@ struct UntilRecord {
     void reset() {
         left.cache.clear();
         right.cache.clear();
+        ++left_positions.generation;
+        ++right_positions.generation;
         pending_times.clear();
         left.marks = {};
         right.marks = {};
         first_timestamp.reset();
         last_final_time.reset();
+        schedule_hint = 0;
         left.child->reset();
         right.child->reset();
     }
@@ -195,18 +209,26 @@ struct UntilRecord {
     }
 
 private:
-    static void take_newest_only(RoutedOperand<T>& side, const std::vector<Step<T>>& outputs) {
+    // No window is evaluated over such a cache, so its positions are not
+    // followed: a new generation tells any derived state so.
+    static void take_newest_only(RoutedOperand<T>& side, CachePositions& positions,
+                                 const std::vector<Step<T>>& outputs) {
         for (const Step<T>& o : outputs) side.cache.add(o);
         side.cache.prune_older_than(Duration::zero());
+        if (!outputs.empty()) ++positions.generation;
     }
 
     // Every output goes into the cache: at a cached timestamp `add` replaces
     // the value, before the back it is inserted in time order. One that lands
     // before the back revises the child's past.
-    void take_outputs(RoutedOperand<T>& side, const std::vector<Step<T>>& outputs) {
+    // A sample that changes in place (inserted before the back, or a new
+    // value at a cached time) starts a new generation of the cache.
+    void take_outputs(RoutedOperand<T>& side, CachePositions& positions, const std::vector<Step<T>>& outputs) {
         for (const Step<T>& o : outputs) {
             scratch.new_times.push_back(o.timestamp);
-            const bool revised = !side.cache.empty() && o.timestamp < side.cache.back().timestamp;
+            const bool in_place = !side.cache.empty() && o.timestamp <= side.cache.back().timestamp;
+            const bool revised = in_place && o.timestamp < side.cache.back().timestamp;
+            if (in_place) ++positions.generation;
             side.cache.add(o);
             if (revised) scratch.revised_times.push_back(o.timestamp);
         }
@@ -231,19 +253,35 @@ private:
             while (next_revised != revised.end() && *next_revised < t) ++next_revised;
             const bool is_revised = next_revised != revised.end() && *next_revised == t;
             schedule_candidate(t, is_revised, sync);
-            if (t >= interval.start) schedule_candidate(saturating_sub(t, interval.start), is_revised, sync);
+            if (t >= interval.start) {
+                schedule_candidate(saturating_sub(t, interval.start), is_revised, sync, &schedule_hint);
+            }
             if (t >= interval.end) schedule_candidate(saturating_sub(t, interval.end), is_revised, sync);
         }
     }
 
-    void schedule_candidate(Duration c, bool revised, Duration sync) {
+    // t itself is usually appended, and t - end lands near the front of the
+    // queue, where the plain search is quick; t - start lands inside, just
+    // after the last one, which `hint` remembers.
+    void schedule_candidate(Duration c, bool revised, Duration sync, std::size_t* hint = nullptr) {
         // For a revised time the window end is computed before anything else,
         // so that it aborts on overflow whether or not c is inserted.
         const bool reaches_past_sync = revised && c + interval.end > sync;
         if (c < *first_timestamp) return;
         if (reaches_past_sync || !last_final_time.has_value() || c > *last_final_time) {
-            insert_sorted_time(pending_times, c);
+            if (hint != nullptr) {
+                *hint = insert_sorted_time_near(pending_times, c, *hint);
+            } else {
+                insert_sorted_time(pending_times, c);
+            }
         }
+    }
+
+    // Pruning drops front samples only; the positions count them.
+    void prune(RoutedOperand<T>& side, CachePositions& positions, Duration prune_bound) {
+        const std::size_t before = side.cache.size();
+        side.cache.prune_keeping(depth, prune_bound);
+        positions.dropped += before - side.cache.size();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,15 +31,47 @@ template <>
 class UntilWalkEvaluation<EvaluationMode::Rosi> {
 public:
     template <OutputValueType T>
+    struct WindowValues {
+        T until;
+        // phi's running conjunction at the last candidate where psi is still
+        // final.
+        T meet_where_psi_unknown;
+    };
+
+    enum class WalkEnd {
+        Value,
+        NoValue,     // no phi sample holds at t, or there is no candidate instant
+        OverBudget,  // more candidates than the walk was given
+    };
+
+    template <OutputValueType T>
     std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return evaluate_with(node, step, out,
+                             [&node](Duration t, const UntilWindow& window, Duration candidate_limit,
+                                     const OperandReach& left, const OperandReach& right) {
+                                 UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start,
+                                                            candidate_limit);
+                                 std::optional<WindowValues<T>> values;
+                                 walk_window(node, walk, t, window, left, right, SIZE_MAX, values);
+                                 return values;
+                             });
+    }
+
+    void reset() {}
+
+    // The mode's rules over the pending times, with `values_of(t, window,
+    // candidate_limit, left, right)` giving t's until value and
+    // meet_where_psi_unknown, none without a phi sample holding at t or
+    // without a candidate instant. The sweep evaluation gives its own.
+    template <OutputValueType T, typename ValuesOf>
+    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                                     ValuesOf&& values_of) {
         using V = OutputValue<T>;
         const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
         const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
         // Up to their frontiers, each operand's held values count as final.
         const OperandReach left = reach_of(node.left, left_delays);
         const OperandReach right = reach_of(node.right, right_delays);
-        const std::optional<Duration> left_bound = left.frontier;
-        const std::optional<Duration> right_bound = right.frontier;
 
         // A window whose walk stopped short of samples the children have
         // reported would miss their candidates, in a provisional value taken
@@ -51,43 +84,15 @@ public:
             const UntilWindow window = node.window_of(t);  // may abort: before any test
             const Duration candidate_limit = std::min(window.end, reach);
             // window.end rises with t, so the complete times are a prefix.
-            const bool complete = within_frontier(window.end, left_bound) && within_frontier(window.end, right_bound);
+            const bool complete =
+                within_frontier(window.end, left.frontier) && within_frontier(window.end, right.frontier);
             if (t > left.latest) break;
-            UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-            if (walk.left_held() == nullptr) break;
-
-            T left_meet = value_at(*walk.left_held(), t, left);
-            // phi's running conjunction where psi stops being final: from
-            // there on the right child may still report psi values, at
-            // instants that are no candidate yet, as high as phi's running
-            // upper bound there.
-            const Duration psi_known_until = right_bound ? std::max(window.start, *right_bound) : window.start;
-            T meet_where_psi_unknown = left_meet;
-            std::optional<T> until;
-            while (walk.next()) {
-                const Duration at = walk.time();
-                // Later phi samples join the running conjunction as they are.
-                walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
-                if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
-                const Step<T>* psi_sample = walk.right_current();
-                const T psi = held_operand_value(node.right.marks.latest, psi_sample, at) != nullptr
-                                  ? value_at(*psi_sample, at, right)
-                                  : unknown_value<T>();
-                // Beyond phi's bound its running conjunction may still fall:
-                // only its upper bound holds.
-                const T phi = within_frontier(at, left_bound) ? left_meet : upper_only_value(left_meet);
-                const T candidate = V::conjoin(psi, phi);
-                until = until ? V::disjoin(*until, candidate) : candidate;
-                // Every later candidate lies below left_meet (which only
-                // falls), and joining such values changes nothing, neither
-                // here nor in the widening below.
-                if (until_absorbs(*until, left_meet)) break;
-            }
-            if (!until) break;  // no candidate instant: window_start is beyond the step
+            const std::optional<WindowValues<T>> values = values_of(t, window, candidate_limit, left, right);
+            if (!values) break;
 
             if (complete) {
                 ++final_count;
-                out.push_back(output_step(*until, t));
+                out.push_back(output_step(values->until, t));
                 continue;
             }
             // An incomplete window may still meet psi samples beyond what the
@@ -98,14 +103,53 @@ public:
             // bounds there are all known.
             const Duration right_due = window.end + right_delays.second;
             const T value = right_due <= right.latest
-                                ? *until
-                                : V::disjoin(*until, upper_only_value(meet_where_psi_unknown));
+                                ? values->until
+                                : V::disjoin(values->until, upper_only_value(values->meet_where_psi_unknown));
             out.push_back(output_step(value, t));
         }
         return final_count;
     }
 
-    void reset() {}
+    // t's window by the walk, for at most `budget` candidates; fills
+    // `values` when it ends with them.
+    template <OutputValueType T>
+    static WalkEnd walk_window(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,
+                               const UntilWindow& window, const OperandReach& left, const OperandReach& right,
+                               std::size_t budget, std::optional<WindowValues<T>>& values) {
+        using V = OutputValue<T>;
+        if (walk.left_held() == nullptr) return WalkEnd::NoValue;
+
+        T left_meet = value_at(*walk.left_held(), t, left);
+        // phi's running conjunction where psi stops being final: from there
+        // on the right child may still report psi values, at instants that
+        // are no candidate yet, as high as phi's running upper bound there.
+        const Duration psi_known_until = right.frontier ? std::max(window.start, *right.frontier) : window.start;
+        T meet_where_psi_unknown = left_meet;
+        std::optional<T> until;
+        for (std::size_t visited = 0; walk.next(); ++visited) {
+            if (visited == budget) return WalkEnd::OverBudget;
+            const Duration at = walk.time();
+            // Later phi samples join the running conjunction as they are.
+            walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
+            if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
+            const Step<T>* psi_sample = walk.right_current();
+            const T psi = held_operand_value(node.right.marks.latest, psi_sample, at) != nullptr
+                              ? value_at(*psi_sample, at, right)
+                              : unknown_value<T>();
+            // Beyond phi's bound its running conjunction may still fall:
+            // only its upper bound holds.
+            const T phi = within_frontier(at, left.frontier) ? left_meet : upper_only_value(left_meet);
+            const T candidate = V::conjoin(psi, phi);
+            until = until ? V::disjoin(*until, candidate) : candidate;
+            // Every later candidate lies below left_meet (which only falls),
+            // and joining such values changes nothing, neither here nor in
+            // the widening of an incomplete window.
+            if (until_absorbs(*until, left_meet)) break;
+        }
+        if (!until) return WalkEnd::NoValue;  // no candidate instant: window_start is beyond the step
+        values = WindowValues<T>{*until, meet_where_psi_unknown};
+        return WalkEnd::Value;
+    }
 };
 
 }  // namespace wexla

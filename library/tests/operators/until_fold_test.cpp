@@ -1,0 +1,202 @@
+// The building blocks of the until sweeps, each against its direct
+// definition: the until fold of a window against the candidate-by-candidate
+// fold, the two-stacks window against folding what it holds, and the
+// monotone wedge against the plain conjunction. Values to the bit: both
+// zeros and NaNs are among them.
+
+#include "operators/until/until_fold.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "operators/monotone_wedge.hpp"
+#include "operators/two_stacks_window.hpp"
+
+namespace wexla {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+template <typename T>
+T draw(std::mt19937_64& rng) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return rng() % 2 == 0;
+    } else {
+        static constexpr double kValues[] = {-1.0, -0.0, 0.0, 0.5, 1.0, 2.0, kInf, -kInf, kNaN, -kNaN};
+        return kValues[rng() % std::size(kValues)];
+    }
+}
+
+template <typename T>
+bool same(T a, T b) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return a == b;
+    } else {
+        // Non-NaN results to the bit; a NaN result is read elsewhere (its
+        // bits come from a phi sample), so only its being NaN counts here.
+        return std::isnan(a) ? std::isnan(b) : bits(a) == bits(b);
+    }
+}
+
+// The candidate walk's until value: the window start with psi there, then
+// the events, phi's running conjunction starting at `meet`.
+template <typename T>
+T walked(T meet, T psi_at_start, const std::vector<std::pair<std::optional<T>, T>>& events) {
+    using V = OutputValue<T>;
+    T until = V::conjoin(psi_at_start, meet);
+    for (const auto& [phi, psi] : events) {
+        if (phi) meet = V::conjoin(meet, *phi);
+        until = V::disjoin(until, V::conjoin(psi, meet));
+    }
+    return until;
+}
+
+template <typename T>
+void check_fold_against_walk(std::uint64_t seed) {
+    using Fold = UntilFold<T>;
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 20000; ++round) {
+        const T meet = draw<T>(rng);
+        const T psi_at_start = draw<T>(rng);
+        std::vector<std::pair<std::optional<T>, T>> events(rng() % 7);
+        for (auto& [phi, psi] : events) {
+            if (rng() % 3 != 0) phi = draw<T>(rng);
+            psi = draw<T>(rng);
+        }
+        // Folded in a random grouping: split the events at a random point.
+        const std::size_t split = events.empty() ? 0 : rng() % (events.size() + 1);
+        typename Fold::Element window = Fold::window_start(psi_at_start);
+        std::optional<typename Fold::Element> first, second;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const typename Fold::Element e = Fold::event(events[i].first, events[i].second);
+            auto& part = i < split ? first : second;
+            part = part ? Fold::combine(*part, e) : e;
+        }
+        if (first && second) {
+            window = rng() % 2 == 0 ? Fold::combine(Fold::combine(window, *first), *second)
+                                    : Fold::combine(window, Fold::combine(*first, *second));
+        } else if (first || second) {
+            window = Fold::combine(window, first ? *first : *second);
+        }
+        ASSERT_TRUE(same(Fold::apply(window, meet), walked(meet, psi_at_start, events))) << "round " << round;
+    }
+}
+
+TEST(UntilFold, BoolMatchesTheWalkInAnyGrouping) { check_fold_against_walk<bool>(1); }
+TEST(UntilFold, F64MatchesTheWalkInAnyGrouping) { check_fold_against_walk<double>(2); }
+
+// NaN is absent for min_num and max_num, so the values are no lattice: the
+// fold must not distribute the meet over the join.
+TEST(UntilFold, F64WithAbsentOperands) {
+    using Fold = UntilFold<double>;
+    struct Case {
+        double meet;
+        double psi_at_start;
+        std::vector<std::pair<std::optional<double>, double>> events;
+        double expected;
+    };
+    const Case cases[] = {
+        // psi unknown everywhere: phi's running conjunction stands alone.
+        {3.0, kNaN, {{std::nullopt, kNaN}, {1.0, kNaN}}, 3.0},
+        // No phi before the window: the candidates' own parts.
+        {kNaN, kNaN, {{kNaN, kNaN}, {1.0, kNaN}, {std::nullopt, 2.0}}, 1.0},
+        {kNaN, 0.5, {{-1.0, 2.0}}, 0.5},
+        // -0 is below +0, whatever the grouping.
+        {0.0, -0.0, {{-0.0, 0.0}}, -0.0},
+        {-0.0, 0.0, {}, -0.0},
+        {kInf, -kInf, {{std::nullopt, kInf}}, kInf},
+    };
+    for (const Case& c : cases) {
+        typename Fold::Element window = Fold::window_start(c.psi_at_start);
+        for (const auto& [phi, psi] : c.events) window = Fold::combine(window, Fold::event(phi, psi));
+        EXPECT_EQ(bits(Fold::apply(window, c.meet)), bits(c.expected)) << c.meet << " " << c.psi_at_start;
+        EXPECT_EQ(bits(walked(c.meet, c.psi_at_start, c.events)), bits(c.expected));
+    }
+}
+
+// A combine that is associative but neither commutative nor invertible:
+// the concatenation of texts.
+struct Concatenation {
+    using Element = std::string;
+    static Element combine(const Element& x, const Element& y) { return x + y; }
+};
+
+TEST(TwoStacksWindow, FoldsWhatItHoldsInOrder) {
+    std::mt19937_64 rng(3);
+    TwoStacksWindow<Concatenation> window;
+    std::deque<std::pair<std::uint64_t, std::string>> held;
+    std::uint64_t next_time = 1;
+    for (int round = 0; round < 20000; ++round) {
+        if (rng() % 3 != 0) {
+            const std::string e(1, static_cast<char>('a' + rng() % 26));
+            window.push(Duration::from_nanos(next_time), e);
+            held.emplace_back(next_time, e);
+            next_time += 1 + rng() % 3;
+        } else {
+            const std::uint64_t through = held.empty() ? next_time : held.front().first + rng() % 6;
+            window.drop_through(Duration::from_nanos(through));
+            while (!held.empty() && held.front().first <= through) held.pop_front();
+        }
+        if (rng() % 50 == 0) {
+            window.clear();
+            held.clear();
+        }
+        std::string expected;
+        for (const auto& [t, e] : held) expected += e;
+        ASSERT_EQ(window.empty(), held.empty());
+        ASSERT_EQ(window.fold().value_or(""), expected) << "round " << round;
+        if (!held.empty()) {
+            ASSERT_EQ(window.newest(), Duration::from_nanos(held.back().first));
+        }
+    }
+}
+
+template <typename T>
+void check_wedge(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    MonotoneWedge<T> wedge;
+    std::deque<std::pair<std::uint64_t, T>> held;
+    std::uint64_t next_time = 1;
+    for (int round = 0; round < 20000; ++round) {
+        if (rng() % 3 != 0) {
+            const T v = draw<T>(rng);
+            wedge.push(Duration::from_nanos(next_time), v);
+            held.emplace_back(next_time, v);
+            next_time += 1 + rng() % 3;
+        } else {
+            const std::uint64_t through = held.empty() ? next_time : held.front().first + rng() % 6;
+            wedge.drop_through(Duration::from_nanos(through));
+            while (!held.empty() && held.front().first <= through) held.pop_front();
+        }
+        std::optional<T> expected;
+        for (const auto& [t, v] : held) {
+            if constexpr (std::is_same_v<T, double>) {
+                if (std::isnan(v)) continue;
+            }
+            expected = expected ? OutputValue<T>::conjoin(*expected, v) : v;
+        }
+        const std::optional<T> got = wedge.conjunction();
+        ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round;
+        if (got) {
+            ASSERT_TRUE(same(*got, *expected)) << "round " << round;
+        }
+    }
+}
+
+TEST(MonotoneWedge, BoolIsThePlainConjunction) { check_wedge<bool>(4); }
+TEST(MonotoneWedge, F64IsThePlainMinimumToTheBit) { check_wedge<double>(5); }
+
+}  // namespace
+}  // namespace wexla

@@ -1,0 +1,325 @@
+// The until node's sweep against its candidate walk: two nodes of one mode,
+// one evaluating with UntilSweepEvaluation and one with UntilWalkEvaluation,
+// take the same scripted children and the same steps, through the Operator
+// interface; every update must return the same outputs: the same times in
+// the same order with the same values to the bit (zeros' signs and NaN
+// payloads included).
+//
+// The scripts exercise what makes the sweep rebuild or step aside: child
+// outputs before the back of their cache (revisions) and at a cached time
+// (replacements), lists out of time order, empty replies, step times that
+// lag behind or run ahead of the children, +0 and -0, infinities, NaNs of
+// both signs and several payloads, windows with start 0, start = end and
+// ends off the sample grid, and a clone and a reset of both nodes in the
+// middle of the stream.
+//
+// WEXLA_DIFFERENTIAL_ITERATIONS sets the number of cases per mode (default
+// 400) and WEXLA_DIFFERENTIAL_SEED the first seed; case i uses seed + i. A
+// mismatch prints the seed, the case and both output lists.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/number_text.hpp"
+#include "monitor/random_case.hpp"
+#include "operators/seconds.hpp"
+#include "operators/test_nodes.hpp"
+#include "operators/until/until_operator.hpp"
+
+namespace wexla {
+namespace {
+
+using I = RobustnessInterval;
+
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// The values a double operand takes: both zeros, infinities, NaNs of both
+// signs with several payloads (a signalling one too), and a few numbers.
+const double kNumbers[] = {
+    0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0,
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    from_bits(0x7ff8000000000000), from_bits(0xfff8000000000000), from_bits(0x7ff8000000000123),
+    from_bits(0xfff80000000abcde), from_bits(0x7ff0000000000001),
+};
+
+const double kNaNs[] = {from_bits(0x7ff8000000000000), from_bits(0xfff8000000000000), from_bits(0x7ff8000000000123),
+                        from_bits(0xfff80000000abcde), from_bits(0x7ff0000000000001)};
+
+bool same_bits(bool a, bool b) { return a == b; }
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(I a, I b) { return same_bits(a.lo, b.lo) && same_bits(a.hi, b.hi); }
+
+std::string bits_text(double v) {
+    std::ostringstream os;
+    os << debug_double(v) << "[" << std::hex << std::bit_cast<std::uint64_t>(v) << "]";
+    return os.str();
+}
+std::string value_text(bool v) { return v ? "true" : "false"; }
+std::string value_text(double v) { return bits_text(v); }
+std::string value_text(I v) { return "(" + bits_text(v.lo) + ", " + bits_text(v.hi) + ")"; }
+
+template <typename T>
+std::string outputs_text(const std::vector<Step<T>>& out) {
+    std::string text;
+    for (const Step<T>& s : out) text += " " + debug_duration(s.timestamp) + ": " + value_text(s.value) + ";";
+    return text.empty() ? " (none)" : text;
+}
+
+// One case: the window, the children's replies update by update, the step
+// times, and where both nodes are cloned and reset.
+template <typename T>
+struct Script {
+    using Reply = typename ScriptedNode<T>::Reply;
+    TimeInterval interval;
+    std::pair<Duration, Duration> left_delays;
+    std::pair<Duration, Duration> right_delays;
+    std::deque<Reply> left;
+    std::deque<Reply> right;
+    std::vector<Duration> steps;
+    std::size_t clone_at;
+    std::size_t reset_at;
+};
+
+template <typename T>
+std::string script_text(const Script<T>& s, std::size_t through) {
+    std::string text = "window [" + debug_duration(s.interval.start) + ", " + debug_duration(s.interval.end) +
+                       "], clone at update " + std::to_string(s.clone_at) + ", reset at update " +
+                       std::to_string(s.reset_at) + "\n";
+    for (std::size_t i = 0; i <= through && i < s.steps.size(); ++i) {
+        text += "  update " + std::to_string(i) + " step " + debug_duration(s.steps[i]) + " | phi";
+        for (const auto& [t, v] : s.left[i]) text += " " + debug_duration(t) + "=" + value_text(v);
+        text += " | psi";
+        for (const auto& [t, v] : s.right[i]) text += " " + debug_duration(t) + "=" + value_text(v);
+        text += "\n";
+    }
+    return text;
+}
+
+class ScriptMaker {
+public:
+    explicit ScriptMaker(std::uint64_t seed) : rng_(seed) {}
+
+    template <typename T>
+    Script<T> make() {
+        // (start, end) in milliseconds: start 0, start = end, ends off the
+        // 250 ms grid the samples mostly keep to.
+        static constexpr std::pair<std::uint64_t, std::uint64_t> kWindows[] = {
+            {0, 0}, {0, 250}, {0, 1000}, {250, 250}, {500, 1300}, {0, 2500}, {1000, 1000}, {300, 800}, {0, 600},
+            {750, 3000}};
+        static constexpr std::uint64_t kDelays[] = {0, 0, 250, 1000};
+        Script<T> s;
+        // Now and then a case of mostly NaNs, where every candidate of a
+        // window can be NaN.
+        mostly_nan_ = rng_() % 4 == 0;
+        const auto& [start, end] = kWindows[rng_() % std::size(kWindows)];
+        s.interval = {Duration::from_millis(start), Duration::from_millis(end)};
+        s.left_delays = {Duration::from_millis(kDelays[rng_() % 4]), Duration::from_millis(kDelays[rng_() % 4])};
+        s.right_delays = {Duration::from_millis(kDelays[rng_() % 4]), Duration::from_millis(kDelays[rng_() % 4])};
+        const std::size_t updates = 10 + rng_() % 90;
+        Side left, right;
+        for (std::size_t i = 0; i < updates; ++i) {
+            s.left.push_back(reply<T>(left));
+            s.right.push_back(reply<T>(right));
+            const std::uint64_t newest = std::max(left.clock, right.clock);
+            switch (rng_() % 12) {
+                case 0:  // a step of another signal, lagging behind
+                    s.steps.push_back(Duration::from_millis(newest - std::min(newest, 250 * (rng_() % 8))));
+                    break;
+                case 1:  // and one running ahead
+                    s.steps.push_back(Duration::from_millis(newest + 250 * (rng_() % 8)));
+                    break;
+                default:
+                    s.steps.push_back(Duration::from_millis(newest));
+            }
+        }
+        s.clone_at = rng_() % (2 * updates);
+        s.reset_at = rng_() % (3 * updates);
+        return s;
+    }
+
+private:
+    struct Side {
+        std::uint64_t clock = 0;  // ms: the latest in-order output time
+        std::vector<std::uint64_t> given;
+    };
+
+    template <typename T>
+    typename Script<T>::Reply reply(Side& side) {
+        typename Script<T>::Reply out;
+        const unsigned kind = rng_() % 10;
+        if (kind < 2) return out;  // empty
+        const std::size_t count = 1 + rng_() % 3;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::uint64_t t;
+            if (kind == 2 && !side.given.empty()) {
+                // A revision: a cached time again (replaced), or a new one
+                // before the newest (inserted); mostly near the newest, where
+                // the windows still pending read, now and then anywhere.
+                const bool recent = rng_() % 4 != 0;
+                if (rng_() % 2 == 0) {
+                    const std::size_t n = side.given.size();
+                    t = side.given[recent ? n - 1 - rng_() % std::min<std::size_t>(n, 6) : rng_() % n];
+                } else {
+                    const std::uint64_t back = recent ? std::min<std::uint64_t>(side.clock, 2000) : side.clock;
+                    t = side.clock - 50 * (rng_() % (back / 50 + 1));
+                }
+            } else {
+                side.clock += rng_() % 5 == 0 ? 100 + 50 * (rng_() % 4) : 250 * (1 + rng_() % 2);
+                t = side.clock;
+            }
+            side.given.push_back(t);
+            out.push_back({Duration::from_millis(t), value<T>()});
+        }
+        if (out.size() > 1 && rng_() % 6 == 0) std::swap(out.front(), out.back());  // out of time order
+        return out;
+    }
+
+    template <typename T>
+    T value() {
+        if constexpr (std::is_same_v<T, bool>) {
+            return rng_() % 2 == 0;
+        } else if constexpr (std::is_same_v<T, double>) {
+            return number();
+        } else {
+            const double lo = number();
+            return rng_() % 3 == 0 ? I{lo, lo} : I{lo, number()};  // settled now and then
+        }
+    }
+
+    // Mostly ordinary numbers, so that windows are decided by values too,
+    // not only by the special ones.
+    double number() {
+        if (mostly_nan_ && rng_() % 4 != 0) return kNaNs[rng_() % std::size(kNaNs)];
+        if (rng_() % 3 == 0) return kNumbers[rng_() % std::size(kNumbers)];
+        return static_cast<double>(static_cast<int>(rng_() % 9) - 4) / 2.0;
+    }
+
+    std::mt19937_64 rng_;
+    bool mostly_nan_ = false;
+};
+
+template <typename T, EvaluationMode M, template <EvaluationMode> class Algorithm>
+std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
+    auto child = [](const std::deque<typename Script<T>::Reply>& replies, std::pair<Duration, Duration> delays) {
+        return std::make_unique<ScriptedNode<T>>(replies, NameSet{}, Duration{}, delays);
+    };
+    return std::make_unique<UntilOperator<T, M, Algorithm>>(s.interval, child(s.left, s.left_delays),
+                                                             child(s.right, s.right_delays));
+}
+
+// What `run` threw, as " threw: <what>", or empty.
+template <typename Run>
+std::string thrown_text(Run run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return std::string(" threw: ") + e.what();
+    }
+    return {};
+}
+
+struct Totals {
+    std::size_t outputs = 0;
+    std::size_t updates = 0;
+};
+
+template <typename T, EvaluationMode M>
+void check_case(std::uint64_t seed, Totals& totals) {
+    ScriptMaker maker(seed);
+    const Script<T> s = maker.make<T>();
+    std::unique_ptr<Operator<T>> sweep = node_for<T, M, UntilSweepEvaluation>(s);
+    std::unique_ptr<Operator<T>> walk = node_for<T, M, UntilWalkEvaluation>(s);
+    for (std::size_t i = 0; i < s.steps.size(); ++i) {
+        if (i == s.clone_at) {
+            // Go on with the copies; the originals are dropped.
+            sweep = sweep->clone_box();
+            walk = walk->clone_box();
+        }
+        if (i == s.reset_at) {
+            sweep->reset();
+            walk->reset();
+        }
+        const Step<double> step{intern_name("x"), 0.0, s.steps[i]};
+        std::vector<Step<T>> swept, walked;
+        // An abort (or an out-of-range access) must be the walk's too, with
+        // the same text.
+        const std::string sweep_threw = thrown_text([&] { sweep->update(step, swept); });
+        const std::string walk_threw = thrown_text([&] { walk->update(step, walked); });
+        bool same = sweep_threw == walk_threw && swept.size() == walked.size();
+        for (std::size_t k = 0; same && k < swept.size(); ++k) {
+            same = swept[k].timestamp == walked[k].timestamp && same_bits(swept[k].value, walked[k].value);
+        }
+        ASSERT_TRUE(same) << "seed " << seed << ", update " << i << "\n"
+                          << script_text(s, i) << "sweep:" << outputs_text(swept) << sweep_threw
+                          << "\nwalk: " << outputs_text(walked) << walk_threw;
+        if (!walk_threw.empty()) return;  // neither node can go on
+        totals.outputs += swept.size();
+        ++totals.updates;
+    }
+}
+
+template <typename T, EvaluationMode M>
+void check_cases() {
+    const RandomRunLength run = random_run_length();
+    Totals totals;
+    for (std::uint64_t i = 0; i < run.iterations; ++i) {
+        check_case<T, M>(run.first_seed + i, totals);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    // The scripts decide windows, not only stop at the first pending time.
+    EXPECT_GT(totals.outputs, totals.updates / 4);
+}
+
+// On a stream in time order without revisions the sweep never goes back to
+// the caches: it is built once, at the first window, and then follows them.
+template <typename T, EvaluationMode M>
+void check_built_once(double start) {
+    UntilOperator<T, M> node({seconds_to_duration(start), Duration::from_secs(2)}, gt<T>("x", 0.0), gt<T>("y", 0.0));
+    node.get_signal_identifiers();
+    std::size_t outputs = 0;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        const Duration t = Duration::from_millis(100 * i);
+        for (const char* signal : {"x", "y"}) {
+            const double v = std::sin(0.05 * static_cast<double>(i) + (signal[0] == 'y' ? 1.0 : 0.0));
+            std::vector<Step<T>> out;
+            node.update({intern_name(signal), v, t}, out);
+            outputs += out.size();
+        }
+    }
+    EXPECT_GT(outputs, 4900u);
+    if constexpr (M == EvaluationMode::Delayed) {
+        EXPECT_EQ(node.evaluation().template sweep<T>().rebuilds(), 1u);
+    } else {
+        EXPECT_EQ(node.evaluation().cursors().rebuilds(), 1u);
+    }
+}
+
+TEST(UntilSweep, FollowsAnOrderedStreamWithoutRebuilding) {
+    for (const double start : {0.0, 0.5}) {
+        check_built_once<bool, EvaluationMode::Delayed>(start);
+        check_built_once<double, EvaluationMode::Delayed>(start);
+        check_built_once<bool, EvaluationMode::Eager>(start);
+    }
+}
+
+TEST(UntilSweepAgainstWalk, DelayedBool) { check_cases<bool, EvaluationMode::Delayed>(); }
+TEST(UntilSweepAgainstWalk, DelayedF64) { check_cases<double, EvaluationMode::Delayed>(); }
+TEST(UntilSweepAgainstWalk, EagerBool) { check_cases<bool, EvaluationMode::Eager>(); }
+TEST(UntilSweepAgainstWalk, RosiIntervals) { check_cases<I, EvaluationMode::Rosi>(); }
+
+}  // namespace
+}  // namespace wexla
