@@ -5,6 +5,8 @@ import collections
 import warnings
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import wexla_python
 from wexla_python import Formula, Monitor
@@ -235,6 +237,38 @@ def test_batch_and_single_updates_give_the_same_entries():
     batch = [s for t in reversed(range(12)) for s in at(t)]
     batched = Monitor(formula, "DelayedQualitative").update_batch(batch)
     assert batched.to_dict()["evaluations"] == singles
+
+
+# Samples of three signals on a coarse grid of times, so that equal times meet
+# within a signal (the later one is ignored) and across signals (ties the
+# order of collection decides). Enough of them that a batch of a few
+# ascending runs is merged run by run rather than sorted.
+SIGNAL_TIMES = st.lists(st.tuples(st.sampled_from("abc"), st.sampled_from([-1.0, 0.5, 2.0]),
+                                  st.integers(0, 40).map(lambda t: t / 4)), min_size=48, max_size=160)
+ABC = Formula.until(0, 1, Formula.or_(Formula.gt("a", 0.0), Formula.gt("b", 0.0)), Formula.gt("c", 1.0))
+
+
+def in_stable_order(samples):
+    """The samples as a stable sort by time orders them, in a list that the
+    monitor takes as it is."""
+    return sorted(samples, key=lambda sample: sample[2])
+
+
+@settings(max_examples=100, deadline=None)
+@given(samples=SIGNAL_TIMES, semantics=st.sampled_from(["DelayedQualitative", "Rosi"]))
+def test_batches_in_any_order_give_the_stable_sort(samples, semantics):
+    # Each signal's samples in time order: as a dict of interleaving lists and
+    # as their concatenation, a few ascending runs (both merged), and the
+    # samples as drawn (sorted).
+    by_signal = {}
+    for signal, value, timestamp in in_stable_order(samples):
+        by_signal.setdefault(signal, []).append((value, timestamp))
+    concatenated = [(signal, value, timestamp) for signal, items in by_signal.items() for value, timestamp in items]
+    expected = Monitor(ABC, semantics).update_batch(in_stable_order(concatenated)).to_dict()
+    assert Monitor(ABC, semantics).update_batch(by_signal).to_dict() == expected
+    assert Monitor(ABC, semantics).update_batch(concatenated).to_dict() == expected
+    assert (Monitor(ABC, semantics).update_batch(samples).to_dict()
+            == Monitor(ABC, semantics).update_batch(in_stable_order(samples)).to_dict())
 
 
 # ---- reset --------------------------------------------------------------------

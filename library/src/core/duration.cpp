@@ -1,6 +1,7 @@
 #include "core/duration.hpp"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 #include "core/fatal_error.hpp"
 
@@ -17,39 +18,59 @@ Duration seconds_to_duration(double seconds) {
     constexpr double kTwoTo64 = 18446744073709551616.0;
     if (!(seconds < kTwoTo64)) fatal("cannot convert float seconds to Duration: value is either too big or NaN");
 
-    // Split exactly: the whole part of a double is exact, and so is the
-    // fraction seconds - whole (Sterbenz). Doubles of 2^53 or more have no
-    // fraction at all.
-    double whole = std::floor(seconds);
-    double fraction = seconds - whole;
-    auto secs = static_cast<std::uint64_t>(whole);
-    if (fraction == 0.0) return {secs, 0};
+    // Split exactly: the whole part of a double converts exactly, and so
+    // does it back when there is a fraction (then it is below 2^53);
+    // seconds - whole is exact (Sterbenz: whole <= seconds < 2 whole, or
+    // whole is 0). Doubles of 2^53 or more have no fraction at all.
+    // Below 2^63 (any time a stream carries) the signed conversions serve,
+    // one instruction each where the unsigned ones take a dozen.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (!(seconds < kTwoTo63)) return {static_cast<std::uint64_t>(seconds), 0};  // no fraction up there
+    const auto secs = static_cast<std::int64_t>(seconds);
+    const double fraction = seconds - static_cast<double>(secs);
+    if (fraction == 0.0) return {static_cast<std::uint64_t>(secs), 0};
 
-    // fraction = m * 2^e exactly with an integer mantissa m < 2^53 and e < 0.
-    // The nanosecond count is m * 1e9 / 2^-e, rounded half to even; the
-    // product needs at most 53 + 30 bits, so 128-bit arithmetic is exact.
-    int exponent = 0;
-    double mantissa = std::frexp(fraction, &exponent);  // fraction = mantissa * 2^exponent, 0.5 <= mantissa < 1
-    auto m = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-    int shift = 53 - exponent;  // fraction = m / 2^shift, shift >= 53
-    U128 scaled = static_cast<U128>(m) * Duration::kNanosPerSecond;
-    U128 quotient = 0;
-    U128 remainder = scaled;
-    if (shift < 128) {
-        quotient = scaled >> shift;
-        remainder = scaled - (quotient << shift);
+    // Mostly the product in double precision decides: it is within 2^-24 of
+    // fraction * 1e9 (below 2^30), so unless its fraction lies within 2^-20
+    // of one half it rounds to the same whole nanosecond as the exact
+    // product. (Its whole part and fraction split exactly, as above.)
+    const auto whole_secs = static_cast<std::uint64_t>(secs);
+    const double scaled = fraction * 1e9;
+    const auto whole = static_cast<std::int64_t>(scaled);
+    const double rest = scaled - static_cast<double>(whole);
+    constexpr double kMargin = 0x1p-20;
+    if (rest < 0.5 - kMargin && whole < Duration::kNanosPerSecond) {
+        return {whole_secs, static_cast<std::uint32_t>(whole)};
     }
-    U128 half = shift < 128 ? static_cast<U128>(1) << (shift - 1) : 0;
-    if (shift < 128) {
-        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-    }  // a shift of 128 or more leaves less than half a nanosecond: rounds to 0
-    auto nanos = static_cast<std::uint64_t>(quotient);
+    if (rest > 0.5 + kMargin) {
+        if (whole + 1 == Duration::kNanosPerSecond) return {whole_secs + 1, 0};
+        return {whole_secs, static_cast<std::uint32_t>(whole + 1)};
+    }
+
+    // Near a tie: fraction = m * 2^-shift exactly, read from its bits: an
+    // integer mantissa m < 2^53 and, as fraction < 1, shift > 52 (a
+    // subnormal has no hidden bit and the smallest exponent). The nanosecond count is
+    // m * 1e9 / 2^shift, rounded half to even; the product needs at most
+    // 53 + 30 bits, so 128-bit arithmetic is exact.
+    const auto bits = std::bit_cast<std::uint64_t>(fraction);
+    const auto biased = static_cast<int>(bits >> 52);
+    constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
+    const std::uint64_t m = biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    // Below half a nanosecond: m * 1e9 < 2^83 <= 2^(shift - 1) from here on.
+    if (shift >= 84) return {whole_secs, 0};
+    const U128 product = static_cast<U128>(m) * Duration::kNanosPerSecond;
+    U128 quotient = product >> shift;
+    const U128 remainder = product - (quotient << shift);
+    const U128 half = static_cast<U128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+    const auto nanos = static_cast<std::uint64_t>(quotient);
     if (nanos >= Duration::kNanosPerSecond) {
         // The fraction rounded up to a whole second. The seconds cannot overflow:
         // a double with a fraction is below 2^53.
-        return {secs + 1, 0};
+        return {whole_secs + 1, 0};
     }
-    return {secs, static_cast<std::uint32_t>(nanos)};
+    return {whole_secs, static_cast<std::uint32_t>(nanos)};
 }
 
 double duration_to_seconds(Duration d) {

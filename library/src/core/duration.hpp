@@ -7,9 +7,16 @@ namespace wexla {
 
 // A point or span of time: whole seconds plus nanoseconds below one second.
 // The maximum value stands for an open end ("valid until further notice").
+//
+// The nanoseconds take a whole 8 bytes, so a Duration has no padding: a
+// copy then moves two words, and a load of the second word is served from
+// the store that wrote it. With a 4-byte field, a copy read the field and
+// its padding as one word after a 4-byte store, which the processor cannot
+// forward: a stall each time an operator read the output its child had just
+// written. Compact records (StepStore, OutputRecord) keep 4 bytes.
 struct Duration {
     std::uint64_t secs = 0;
-    std::uint32_t nanos = 0;  // always below kNanosPerSecond
+    std::uint64_t nanos = 0;  // always below kNanosPerSecond
 
     static constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
 
@@ -39,7 +46,7 @@ struct Duration {
 
 // a + b into `sum`; false, with `sum` unspecified, when it does not fit.
 inline bool add_fits(Duration a, Duration b, Duration& sum) {
-    std::uint32_t nanos = a.nanos + b.nanos;  // < 2e9, fits
+    std::uint64_t nanos = a.nanos + b.nanos;
     std::uint64_t carry = 0;
     if (nanos >= Duration::kNanosPerSecond) {
         nanos -= Duration::kNanosPerSecond;
@@ -58,6 +65,13 @@ inline Duration checked_add(Duration a, Duration b) {
     return sum;
 }
 inline Duration operator+(Duration a, Duration b) { return checked_add(a, b); }
+
+// The earlier and the later of two times, by value: std::min and std::max
+// return a reference, which makes the caller store both operands first and
+// load the result back, a load wider than the store of the nanoseconds
+// that the processor cannot serve from that store.
+constexpr Duration earlier_of(Duration a, Duration b) { return b < a ? b : a; }
+constexpr Duration later_of(Duration a, Duration b) { return a < b ? b : a; }
 
 // a - b, or zero when b is later than a.
 constexpr Duration saturating_sub(Duration a, Duration b) {

@@ -1,5 +1,6 @@
 #include "monitor/debug_text.hpp"
 
+#include <optional>
 #include <string_view>
 
 #include "core/number_text.hpp"
@@ -113,14 +114,15 @@ void write_step(Sink s, const Step<T>& step) {
     r.finish();
 }
 
-template <typename T>
-void write_list(Sink s, const std::vector<T>& items, auto write_item) {
+// `items` is a range of records read by value (the output's views).
+template <typename Items>
+void write_list(Sink s, const Items& items, auto write_item) {
     if (items.empty()) {
         s.out += "[]";
         return;
     }
     Elements l(s, "[", "]");
-    for (const T& item : items) l.element([&](Sink e) { write_item(e, item); });
+    for (const auto& item : items) l.element([&](Sink e) { write_item(e, item); });
     l.finish();
 }
 
@@ -136,17 +138,18 @@ template <typename T>
 void write_monitor_output(Sink s, const MonitorOutput<T>& output) {
     Record r(s, "MonitorOutput");
     r.field("input", [&](Sink f) {
-        if (!output.input) {
+        const std::optional<Step<double>> input = output.input();
+        if (!input) {
             f.out += "None";
             return;
         }
         f.out += "Some";
         Elements some(f, "(", ")");
-        some.element([&](Sink e) { write_step(e, *output.input); });
+        some.element([&](Sink e) { write_step(e, *input); });
         some.finish();
     });
     r.field("evaluations", [&](Sink f) {
-        write_list(f, output.evaluations, [](Sink e, const SyncStepResult<T>& x) { write_sync_step_result(e, x); });
+        write_list(f, output.evaluations(), [](Sink e, const SyncStepResult<T>& x) { write_sync_step_result(e, x); });
     });
     r.finish();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +14,6 @@
 #include "core/step.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/deep_root.hpp"
-#include "monitor/evaluation_buffer.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_output.hpp"
 #include "monitor/signal_synchronizer.hpp"
@@ -32,6 +33,9 @@ namespace wexla {
 template <OutputValueType T>
 class MonitorEngine {
 public:
+    using Value = T;
+    using Index = typename MonitorOutput<T>::Index;
+
     // `start_time` is 0 when there are initial values, else unset until the
     // first sample. `root` must not be null; `nesting_depth` is the levels of
     // the formula it was built from.
@@ -48,25 +52,24 @@ public:
     // One sample in: its own entry, preceded by one per initial value it
     // released; no entry when it was ignored. The input is kept either way.
     MonitorOutput<T> process_step(const Step<double>& step) {
-        MonitorOutput<T> output{step, {}};
-        process_step_into(step, output.evaluations);
+        MonitorOutput<T> output(step);
+        feed(step, 0, output);
         return output;
     }
 
-    // The same, appending the entries to `evaluations`, so a batch gathers
-    // all its entries in one list.
+    // The same for the step stored at `stored` in `output`, whose entries
+    // join those already there: a batch converts its samples into one
+    // output's store and feeds them from there, so all its entries gather in
+    // one output without a copy of the steps.
     //
-    // When the root aborts, the sample it was fed is lost, its entry is not
-    // appended, and the samples queued behind it are fed first by the next
-    // call.
-    void process_step_into(const Step<double>& step, std::vector<SyncStepResult<T>>& evaluations) {
-        feed(step, evaluations);
-    }
+    // When the root aborts, the sample it was fed is lost, no entry is added
+    // for it, and the samples queued behind it are fed first by the next call.
+    void process_step(MonitorOutput<T>& output, Index stored) { feed(output.steps()[stored], stored, output); }
 
-    // The same over a caller's buffer: the entries go into its spare entry
-    // objects, so steady intake into a buffer cleared between calls
-    // allocates nothing.
-    void process_step_reusing(const Step<double>& step, EvaluationBuffer<T>& evaluations) { feed(step, evaluations); }
+    // The steps that feeding more samples adds besides the samples
+    // themselves, each with an entry of its own: the initial values still
+    // pending. A batch reserves room for them.
+    std::size_t released_steps_bound() const { return synchronizer_.pending_initial_values().size(); }
 
     // Back to the state the build left: the root reset, no last timestamps,
     // an empty queue, every initial value pending, and the start time 0 with
@@ -104,58 +107,50 @@ public:
     Semantics semantics() const { return semantics_; }
 
 private:
-    // Entries is a vector of SyncStepResult or an EvaluationBuffer: both
-    // open an entry with emplace_back(sync_step) and give it back with
-    // pop_back().
-    //
     // The steady state (nothing queued, no initial value pending) skips the
     // queue: the sample would be queued alone and taken at once.
-    template <typename Entries>
-    void feed(const Step<double>& step, Entries& evaluations) {
+    void feed(const Step<double>& step, Index stored, MonitorOutput<T>& output) {
         if (synchronizer_.takes_steps_directly()) {
             const bool accepted = synchronizer_.accept_step(step);
             if (!start_time_) start_time_ = step.timestamp;
-            if (accepted) feed_root(step, *start_time_, evaluations);
+            if (accepted) feed_root(step, stored, *start_time_, output);
             return;
         }
-        feed_queued(step, evaluations);
+        feed_queued(step, stored, output);
     }
 
-    // Kept out of line: the steady state's frame stays small.
-    template <typename Entries>
-    [[gnu::noinline]] void feed_queued(const Step<double>& step, Entries& evaluations) {
+    // Kept out of line: the steady state's frame stays small. The steps taken
+    // from the queue (released initial values, samples left by an aborted
+    // call) are added to the output's store; the last one is the call's own
+    // sample when it was accepted, which is stored already. (A step left by
+    // an abort that equals the sample in every stored field may share its
+    // place: the entry reads the same either way.)
+    [[gnu::noinline]] void feed_queued(const Step<double>& step, Index stored, MonitorOutput<T>& output) {
         synchronizer_.ingest_step(step);
         // Unset only while nothing was accepted since the build or a reset,
         // so this sample was accepted.
         if (!start_time_) start_time_ = step.timestamp;
         const Duration start = *start_time_;
-        while (synchronizer_.has_pending_step()) feed_root(synchronizer_.take_pending_step(), start, evaluations);
+        while (synchronizer_.has_pending_step()) {
+            const Step<double> sync_step = synchronizer_.take_pending_step();
+            const bool own = !synchronizer_.has_pending_step() && sync_step.signal == step.signal &&
+                             sync_step.timestamp == step.timestamp &&
+                             std::bit_cast<std::uint64_t>(sync_step.value) == std::bit_cast<std::uint64_t>(step.value);
+            feed_root(sync_step, own ? stored : output.steps().add(sync_step), start, output);
+        }
     }
 
-    // One synchronised step through the root into a new entry, without the
-    // outputs earlier than `start`. An abort gives the entry back.
+    // One synchronised step through the root, its outputs gathered in the
+    // engine's own list (whose room stays from call to call) and then added
+    // to `output` as the entry of `stored`, without those earlier than
+    // `start`. An abort adds nothing.
     // Inlined in both of feed's paths, so a call into the engine costs one
     // frame besides the root's.
-    template <typename Entries>
-    [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Duration start, Entries& evaluations) {
-        SyncStepResult<T>& entry = evaluations.emplace_back(sync_step);
-        try {
-            root_.update(entry.sync_step, entry.outputs);
-        } catch (...) {
-            evaluations.pop_back();
-            throw;
-        }
-        if (!start.is_zero() && has_output_before(entry.outputs, start)) [[unlikely]] {
-            std::erase_if(entry.outputs, [start](const Step<T>& o) { return o.timestamp < start; });
-        }
-    }
-
-    // A plain scan: usually one output or none, none of them early.
-    static bool has_output_before(const std::vector<Step<T>>& outputs, Duration start) {
-        for (const Step<T>& o : outputs) {
-            if (o.timestamp < start) return true;
-        }
-        return false;
+    [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Index stored, Duration start,
+                                          MonitorOutput<T>& output) {
+        root_outputs_.clear();
+        root_.update(sync_step, root_outputs_);
+        output.add_evaluation(stored, root_outputs_, start);
     }
 
     // Declared in reverse order of destruction: the tree goes first, then
@@ -166,6 +161,7 @@ private:
     DeepRoot<T> root_;
     Algorithm algorithm_;
     Semantics semantics_;
+    std::vector<Step<T>> root_outputs_;
 };
 
 }  // namespace wexla

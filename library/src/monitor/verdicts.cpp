@@ -10,15 +10,14 @@ namespace wexla {
 
 template <OutputValueType T>
 std::vector<Step<T>> collect_verdicts(const MonitorOutput<T>& output) {
-    const InternedName signal = output.input ? output.input->signal : InternedName();
-    std::size_t total = 0;
-    for (const SyncStepResult<T>& e : output.evaluations) total += e.outputs.size();
-
+    const std::optional<Step<double>> input = output.input();
+    const InternedName signal = input ? input->signal : InternedName();
+    // The records are in evaluation order already, outputs in order within
+    // each evaluation.
+    const std::span<const OutputRecord<T>> records = output.output_records();
     std::vector<Step<T>> verdicts;
-    verdicts.reserve(total);
-    for (const SyncStepResult<T>& e : output.evaluations) {
-        for (const Step<T>& s : e.outputs) verdicts.push_back({signal, s.value, s.timestamp, Duration::max()});
-    }
+    verdicts.reserve(records.size());
+    for (const OutputRecord<T>& r : records) verdicts.push_back({signal, r.value, r.timestamp(), Duration::max()});
     auto earlier = [](const Step<T>& a, const Step<T>& b) { return a.timestamp < b.timestamp; };
     // Outputs mostly come in time order already; the stable sort keeps the
     // arrival order among equal times, which decides who wins below.

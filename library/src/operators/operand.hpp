@@ -55,7 +55,7 @@ struct OperandMarks {
     Duration latest_or_zero() const { return latest.value_or(Duration::zero()); }
 
 private:
-    static void raise(std::optional<Duration>& mark, Duration t) { mark = mark ? std::max(*mark, t) : t; }
+    static void raise(std::optional<Duration>& mark, Duration t) { mark = mark ? later_of(*mark, t) : t; }
 };
 
 // One operand of a composite node: the owned child, the child's outputs

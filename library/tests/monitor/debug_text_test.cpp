@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitor/hand_made_output.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -19,16 +20,15 @@ Step<double> sample(std::string_view signal, double value, Duration t) { return 
 
 TEST(DebugText, MonitorOutputOnOneLine) {
     const Step<double> x = sample("x", 0.7, Duration::from_secs(1));
-    MonitorOutput<bool> out{x, {{x, {output_step(true, Duration::from_secs(1))}}}};
+    const MonitorOutput<bool> out = hand_made_output<bool>(x, {{x, {output_step(true, Duration::from_secs(1))}}});
     EXPECT_EQ(debug_text(out),
               R"(MonitorOutput { input: Some(Step { signal: "x", value: 0.7, timestamp: 1s }), evaluations: )"
               R"([SyncStepResult { sync_step: Step { signal: "x", value: 0.7, timestamp: 1s }, outputs: )"
               R"([Step { signal: "output", value: true, timestamp: 1s }] }] })");
 
-    MonitorOutput<double> empty;
-    EXPECT_EQ(debug_text(empty), "MonitorOutput { input: None, evaluations: [] }");
-    empty.evaluations.push_back({sample("y", -0.0, Duration::zero()), {}});
-    EXPECT_EQ(debug_text(empty),
+    EXPECT_EQ(debug_text(MonitorOutput<double>()), "MonitorOutput { input: None, evaluations: [] }");
+    const MonitorOutput<double> no_input = hand_made_output<double>(std::nullopt, {{sample("y", -0.0, Duration::zero()), {}}});
+    EXPECT_EQ(debug_text(no_input),
               R"(MonitorOutput { input: None, evaluations: [SyncStepResult { sync_step: )"
               R"(Step { signal: "y", value: -0.0, timestamp: 0ns }, outputs: [] }] })");
 }
@@ -67,10 +67,9 @@ TEST(DebugText, MultiLineLayout) {
               "}");
 
     const Step<double> x = sample("x", 0.5, Duration::from_millis(1500));
-    MonitorOutput<RobustnessInterval> out{
-        x,
-        {{x, {output_step(RobustnessInterval{-1.0, kInf}, Duration::from_secs(1))}},
-         {sample("y", -0.0, Duration::zero()), {}}}};
+    const MonitorOutput<RobustnessInterval> out = hand_made_output<RobustnessInterval>(
+        x, {{x, {output_step(RobustnessInterval{-1.0, kInf}, Duration::from_secs(1))}},
+            {sample("y", -0.0, Duration::zero()), {}}});
     EXPECT_EQ(debug_text(out, DebugLayout::MultiLine),
               "MonitorOutput {\n"
               "    input: Some(\n"

@@ -102,7 +102,8 @@ Run<T> run(const FormulaDefinition& f, Semantics semantics, Algorithm algorithm,
         return result;
     }
     for (const Step<double>& s : stream) {
-        for (const SyncStepResult<T>& e : engine->process_step(s).evaluations) {
+        const MonitorOutput<T> output = engine->process_step(s);
+        for (const SyncStepResult<T>& e : output.evaluations()) {
             for (const Step<T>& o : e.outputs) {
                 auto [at, inserted] = result.verdicts.try_emplace(o.timestamp, o.value);
                 if (!inserted && !same_verdict(at->second, o.value) && result.fault.empty()) {

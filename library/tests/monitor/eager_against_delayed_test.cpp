@@ -85,7 +85,8 @@ Run run(const FormulaDefinition& f, Semantics semantics, SignalInterpolation int
         return result;
     }
     for (std::size_t i = 0; i < stream.size(); ++i) {
-        for (const SyncStepResult<bool>& e : engine->process_step(stream[i]).evaluations) {
+        const MonitorOutput<bool> output = engine->process_step(stream[i]);
+        for (const SyncStepResult<bool>& e : output.evaluations()) {
             for (const Step<bool>& o : e.outputs) result.outputs.insert({o.timestamp, {o.value, i}});
         }
     }

@@ -118,10 +118,12 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
     };
 
     for (const Step<double>& step : stream) {
-        for (const SyncStepResult<I>& e : intervals.process_step(step).evaluations) {
+        const MonitorOutput<I> intervals_output = intervals.process_step(step);
+        for (const SyncStepResult<I>& e : intervals_output.evaluations()) {
             for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
         }
-        for (const SyncStepResult<double>& e : robustness.process_step(step).evaluations) {
+        const MonitorOutput<double> robustness_output = robustness.process_step(step);
+        for (const SyncStepResult<double>& e : robustness_output.evaluations()) {
             for (const Step<double>& o : e.outputs) {
                 const auto at = verdicts.emplace(o.timestamp, o.value).first;  // the first one given
                 const bool same = at->second == o.value || (std::isnan(at->second) && std::isnan(o.value));
@@ -140,7 +142,8 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
     std::map<Duration, I> at_end;
     for (const auto& [t, values] : returned) at_end.emplace(t, values.back());
     for (const Step<double>& step : continuation_of(stream)) {
-        for (const SyncStepResult<I>& e : intervals.process_step(step).evaluations) {
+        const MonitorOutput<I> intervals_output = intervals.process_step(step);
+        for (const SyncStepResult<I>& e : intervals_output.evaluations()) {
             for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
         }
         robustness.process_step(step);

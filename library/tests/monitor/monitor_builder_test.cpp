@@ -58,7 +58,8 @@ template <OutputValueType T>
 std::string run(MonitorEngine<T>& engine, const std::vector<Step<double>>& samples) {
     std::string out;
     for (const Step<double>& s : samples) {
-        for (const SyncStepResult<T>& e : engine.process_step(s).evaluations) {
+        const MonitorOutput<T> output = engine.process_step(s);
+        for (const SyncStepResult<T>& e : output.evaluations()) {
             for (const Step<T>& o : e.outputs) {
                 if (!out.empty()) out += ' ';
                 out += debug_duration(o.timestamp) + "=" + value_text(o.value);
@@ -315,7 +316,8 @@ TEST(MonitorBuild, ZeroFilledValuesAreReleasedAtTimeZero) {
         initialize_signal(set_formula(MonitorBuilder{}, parsed("x > 0 || y > 0")), intern_name("z"), 5.0)));
     ASSERT_TRUE(engine.has_value());
     std::string fed;
-    for (const SyncStepResult<double>& e : engine->process_step(sample("x", 1, 0.5)).evaluations) {
+    const MonitorOutput<double> output = engine->process_step(sample("x", 1, 0.5));
+    for (const SyncStepResult<double>& e : output.evaluations()) {
         fed += std::string(e.sync_step.signal.view()) + "@" + debug_duration(e.sync_step.timestamp) + "=" +
                debug_double(e.sync_step.value) + " ";
     }

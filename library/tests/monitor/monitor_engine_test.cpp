@@ -10,7 +10,7 @@
 
 #include "core/number_text.hpp"
 #include "monitor/debug_text.hpp"
-#include "monitor/evaluation_buffer.hpp"
+#include "monitor/hand_made_output.hpp"
 #include "monitor/scripted_root.hpp"
 #include "test_support.hpp"
 
@@ -41,9 +41,9 @@ MonitorEngine<double> make_engine(const std::vector<std::pair<std::string, doubl
 }
 
 // "x@0ns=1.0 y@500ms=2.0": the synchronised steps of one call, in order.
-std::string fed_text(const std::vector<SyncStepResult<double>>& evaluations) {
+std::string fed_text(const MonitorOutput<double>& output) {
     std::string out;
-    for (const SyncStepResult<double>& e : evaluations) {
+    for (const SyncStepResult<double>& e : output.evaluations()) {
         if (!out.empty()) out += ' ';
         out += e.sync_step.signal.view();
         out += '@';
@@ -57,7 +57,7 @@ std::string fed_text(const std::vector<SyncStepResult<double>>& evaluations) {
 // "0ns 1s": the output times of one call, over all its entries.
 std::string output_times(const MonitorOutput<double>& output) {
     std::string out;
-    for (const SyncStepResult<double>& e : output.evaluations) {
+    for (const SyncStepResult<double>& e : output.evaluations()) {
         for (const Step<double>& o : e.outputs) {
             if (!out.empty()) out += ' ';
             append_debug_duration(out, o.timestamp);
@@ -104,9 +104,9 @@ TEST_P(Intake, FeedsTheRootInArrivalOrder) {
     for (const Call& call : c.calls) {
         const Step<double> step = sample(call.signal, call.value, call.seconds);
         MonitorOutput<double> out = engine.process_step(step);
-        ASSERT_TRUE(out.input.has_value());
-        EXPECT_EQ(debug_text(*out.input), debug_text(step));  // kept also when ignored
-        fed.push_back(fed_text(out.evaluations));
+        ASSERT_TRUE(out.input().has_value());
+        EXPECT_EQ(debug_text(*out.input()), debug_text(step));  // kept also when ignored
+        fed.push_back(fed_text(out));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
     std::vector<std::string> expected;
@@ -114,36 +114,27 @@ TEST_P(Intake, FeedsTheRootInArrivalOrder) {
     EXPECT_EQ(fed, expected);
 }
 
-// The buffer of the reusing entry, cleared before each call or gathering
-// several calls, holds what process_step and process_step_into return: the
-// same entries with the same outputs (spare entries with stale outputs never
-// show). The lagging rule makes the start-time filter drop outputs.
-TEST_P(Intake, ReusingEntryGivesWhatProcessStepGives) {
+// Steps stored in one output beforehand and fed from there, as a batch
+// feeds them, give the entries that process_step gives call by call, all
+// joined in that output. The lagging rule makes the start-time filter drop
+// outputs.
+TEST_P(Intake, StoredStepsGiveWhatProcessStepGives) {
     const IntakeCase& c = GetParam();
     MonitorEngine<double> plain = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
-    MonitorEngine<double> cleared = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
     MonitorEngine<double> gathering = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
-    EvaluationBuffer<double> buffer;
-    EvaluationBuffer<double> gathered;
-    std::vector<SyncStepResult<double>> expected_gathered;
+    MonitorOutput<double> gathered;
+    std::vector<std::string> expected;
     testing::internal::CaptureStderr();
     for (const Call& call : c.calls) {
         const Step<double> step = sample(call.signal, call.value, call.seconds);
-        const MonitorOutput<double> expected = plain.process_step(step);
-        buffer.clear();
-        cleared.process_step_reusing(step, buffer);
-        ASSERT_EQ(buffer.size(), expected.evaluations.size());
-        for (std::size_t i = 0; i < buffer.size(); ++i) {
-            EXPECT_EQ(debug_text(buffer[i]), debug_text(expected.evaluations[i]));
-        }
-        gathering.process_step_reusing(step, gathered);
-        expected_gathered.insert(expected_gathered.end(), expected.evaluations.begin(), expected.evaluations.end());
+        const MonitorOutput<double> single = plain.process_step(step);
+        for (const SyncStepResult<double>& e : single.evaluations()) expected.push_back(debug_text(e));
+        gathering.process_step(gathered, gathered.steps().add(step));
     }
     (void)testing::internal::GetCapturedStderr();
-    ASSERT_EQ(gathered.size(), expected_gathered.size());
-    for (std::size_t i = 0; i < gathered.size(); ++i) {
-        EXPECT_EQ(debug_text(gathered.entries()[i]), debug_text(expected_gathered[i]));
-    }
+    std::vector<std::string> joined;
+    for (const SyncStepResult<double>& e : gathered.evaluations()) joined.push_back(debug_text(e));
+    EXPECT_EQ(joined, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,7 +190,7 @@ TEST(MonitorEngine, IgnoredStepChangesNothingElse) {
     testing::internal::CaptureStderr();
     MonitorOutput<double> out = engine.process_step(sample("x", 4, 0));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), warning("x", "0ns", "0ns"));
-    EXPECT_TRUE(out.evaluations.empty());
+    EXPECT_TRUE(out.evaluations().empty());
     EXPECT_EQ(log->fed.size(), 1u);
     EXPECT_EQ(sync.pending_initial_values().size(), 1u);
     EXPECT_EQ(sync.pending_initial_values().begin()->first.view(), "y");
@@ -247,50 +238,51 @@ TEST(MonitorEngine, InitialValuesStartAtZero) {
 
 // --- Batches and aborts -------------------------------------------------
 
-TEST(MonitorEngine, EntriesOfSeveralStepsJoinInOneList) {
+// The steps are stored first and fed by index, as a batch feeds them.
+TEST(MonitorEngine, EntriesOfSeveralStepsJoinInOneOutput) {
     auto log = std::make_shared<RootLog>();
     MonitorEngine<double> engine = make_engine({{"x", 1}, {"y", 2}}, log);
-    std::vector<SyncStepResult<double>> joined;
-    testing::internal::CaptureStderr();
+    MonitorOutput<double> joined;
     for (const Step<double>& s : {sample("x", 5, 0), sample("y", 6, 1), sample("y", 7, 1), sample("x", 8, 2)}) {
-        engine.process_step_into(s, joined);
+        joined.steps().add(s);
     }
+    testing::internal::CaptureStderr();
+    for (MonitorOutput<double>::Index i = 0; i < 4; ++i) engine.process_step(joined, i);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), warning("y", "1s", "1s"));
     EXPECT_EQ(fed_text(joined), "x@0ns=5.0 y@0ns=2.0 y@1s=6.0 x@2s=8.0");
 }
 
-TEST(MonitorEngine, AbortInTheRootKeepsTheQueueBehindIt) {
-    auto log = std::make_shared<RootLog>();
-    auto rule = [](const Step<double>& step, std::vector<Step<double>>& out) {
+Rule abort_on_negative() {
+    return [](const Step<double>& step, std::vector<Step<double>>& out) {
         out.push_back(output_step(step.value, step.timestamp));
         if (step.value < 0) fatal("Variable 'v' not found in context");
     };
-    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, log, rule);
-    std::vector<SyncStepResult<double>> evaluations;
-    EXPECT_EQ(abort_text([&] { engine.process_step_into(sample("c", 3, 1), evaluations); }),
-              "Variable 'v' not found in context");
-    EXPECT_TRUE(evaluations.empty());  // the aborted entry is not left behind
-    // a@0 is lost; b@0 and c@1 are fed first by the next call.
-    EXPECT_EQ(fed_text(engine.process_step(sample("d", 4, 2)).evaluations), "b@0ns=2.0 c@1s=3.0 d@2s=4.0");
 }
 
-TEST(MonitorEngine, AbortLeavesNoEntryInTheReusedBuffer) {
-    auto rule = [](const Step<double>& step, std::vector<Step<double>>& out) {
-        out.push_back(output_step(step.value, step.timestamp));
-        if (step.value < 0) fatal("Variable 'v' not found in context");
-    };
-    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, std::make_shared<RootLog>(), rule);
-    EvaluationBuffer<double> buffer;
-    engine.process_step_reusing(sample("b", 1, 0), buffer);  // b withdraws its initial value
-    ASSERT_EQ(buffer.size(), 1u);
-    EXPECT_EQ(abort_text([&] { engine.process_step_reusing(sample("c", 3, 1), buffer); }),
+TEST(MonitorEngine, AbortInTheRootKeepsTheQueueBehindIt) {
+    auto log = std::make_shared<RootLog>();
+    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, log, abort_on_negative());
+    EXPECT_EQ(abort_text([&] { (void)engine.process_step(sample("c", 3, 1)); }), "Variable 'v' not found in context");
+    // a@0 is lost; b@0 and c@1 are fed first by the next call.
+    EXPECT_EQ(fed_text(engine.process_step(sample("d", 4, 2))), "b@0ns=2.0 c@1s=3.0 d@2s=4.0");
+}
+
+// An output that gathers entries over several calls gets none from the one
+// that aborts, and the entries of the steps fed after the abort join it.
+TEST(MonitorEngine, AbortLeavesNoEntryInTheGatheringOutput) {
+    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, std::make_shared<RootLog>(), abort_on_negative());
+    MonitorOutput<double> gathered;
+    engine.process_step(gathered, gathered.steps().add(sample("b", 1, 0)));  // b withdraws its initial value
+    ASSERT_EQ(gathered.evaluations().size(), 1u);
+    EXPECT_EQ(abort_text([&] { engine.process_step(gathered, gathered.steps().add(sample("c", 3, 1))); }),
               "Variable 'v' not found in context");
-    EXPECT_EQ(buffer.size(), 1u);  // the entry of a@0 is given back
-    buffer.clear();
-    engine.process_step_reusing(sample("d", 4, 2), buffer);
-    ASSERT_EQ(buffer.size(), 2u);
-    EXPECT_EQ(debug_text(buffer[0]), debug_text(SyncStepResult<double>{sample("c", 3, 1), {output_step(3.0, Duration::from_secs(1))}}));
-    EXPECT_EQ(debug_text(buffer[1]), debug_text(SyncStepResult<double>{sample("d", 4, 2), {output_step(4.0, Duration::from_secs(2))}}));
+    EXPECT_EQ(gathered.evaluations().size(), 1u);  // a@0 left nothing behind
+    engine.process_step(gathered, gathered.steps().add(sample("d", 4, 2)));
+    const MonitorOutput<double> expected = hand_made_output<double>(
+        std::nullopt, {{sample("b", 1, 0), {output_step(1.0, Duration::zero())}},
+                       {sample("c", 3, 1), {output_step(3.0, Duration::from_secs(1))}},
+                       {sample("d", 4, 2), {output_step(4.0, Duration::from_secs(2))}}});
+    EXPECT_EQ(debug_text(gathered), debug_text(expected));
 }
 
 // Standard error closed: the warning cannot be written.
@@ -307,7 +299,7 @@ TEST(MonitorEngine, UnwritableWarningAbortsAndChangesNothing) {
     EXPECT_EQ(text, "failed to write the ignored-step warning to standard error");
     EXPECT_EQ(engine.synchronizer().pending_initial_values().size(), 1u);
     EXPECT_FALSE(engine.synchronizer().has_pending_step());
-    EXPECT_EQ(fed_text(engine.process_step(sample("x", 5, 1)).evaluations), "y@0ns=2.0 x@1s=5.0");
+    EXPECT_EQ(fed_text(engine.process_step(sample("x", 5, 1))), "y@0ns=2.0 x@1s=5.0");
 }
 
 // --- Reset ---------------------------------------------------------------

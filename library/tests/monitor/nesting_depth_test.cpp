@@ -243,7 +243,8 @@ void measure_monitor(const Configuration& c, std::size_t update_figure) {
             auto& seen = verdicts[levels == kShallow ? 0 : 1];
             record(Update, measure_stack_use(room_for(levels * update_figure), [&] {
                        for (const Step<double>& s : steps) {
-                           for (const auto& e : engine->process_step(s).evaluations) {
+                           const MonitorOutput<T> output = engine->process_step(s);
+                           for (const auto& e : output.evaluations()) {
                                for (const Step<T>& o : e.outputs) seen.emplace_back(o.timestamp, o.value);
                            }
                        }
@@ -303,7 +304,8 @@ std::string transcript(const Configuration& c) {
     builder = set_algorithm(std::move(builder), c.algorithm);
     std::optional<MonitorEngine<T>> engine(*build<T>(initialize_signals_to_zero(std::move(builder))));
     auto feed = [&](const Step<double>& s) {
-        for (const auto& e : engine->process_step(s).evaluations) {
+        const MonitorOutput<T> output = engine->process_step(s);
+        for (const auto& e : output.evaluations()) {
             for (const Step<T>& o : e.outputs) out += debug_duration(o.timestamp) + "=" + value_text(o.value) + " ";
         }
     };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/hand_made_output.hpp"
 #include "test_support.hpp"
 
 namespace wexla {
@@ -22,14 +23,14 @@ struct Out {
 };
 
 // One f64 output: each inner list is one evaluation's outputs.
-MonitorOutput<double> f64_output(const std::vector<std::vector<Out>>& evaluations) {
-    MonitorOutput<double> out{Step<double>{intern_name("x"), 0.0, Duration::from_secs(9)}, {}};
+MonitorOutput<double> f64_output(const std::vector<std::vector<Out>>& evaluations, bool with_input = true) {
+    const Step<double> input{intern_name("x"), 0.0, Duration::from_secs(9)};
+    std::vector<Evaluation<double>> entries;
     for (const auto& outputs : evaluations) {
-        SyncStepResult<double>& e = out.evaluations.emplace_back();
-        e.sync_step = *out.input;
+        Evaluation<double>& e = entries.emplace_back(input);
         for (const Out& o : outputs) e.outputs.push_back(output_step(o.value, seconds_to_duration(o.seconds)));
     }
-    return out;
+    return hand_made_output<double>(with_input ? std::optional(input) : std::nullopt, entries);
 }
 
 struct VerdictCase {
@@ -61,26 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<VerdictCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(FormatVerdicts, BoolAndIntervalValues) {
-    MonitorOutput<bool> b;
-    b.evaluations.push_back({{}, {output_step(false, Duration::from_secs(1)), output_step(true, Duration::zero())}});
+    const MonitorOutput<bool> b = hand_made_output<bool>(
+        std::nullopt, {{{}, {output_step(false, Duration::from_secs(1)), output_step(true, Duration::zero())}}});
     EXPECT_EQ(format_verdicts(b), "t=0ns: true\nt=1s: false");
 
-    MonitorOutput<RobustnessInterval> r;
-    r.evaluations.push_back({{}, {output_step(RobustnessInterval{-1, kInf}, Duration::from_secs(3)),
-                                  output_step(RobustnessInterval{-kInf, kInf}, Duration::from_secs(4))}});
+    const MonitorOutput<RobustnessInterval> r = hand_made_output<RobustnessInterval>(
+        std::nullopt, {{{},
+                        {output_step(RobustnessInterval{-1, kInf}, Duration::from_secs(3)),
+                         output_step(RobustnessInterval{-kInf, kInf}, Duration::from_secs(4))}}});
     EXPECT_EQ(format_verdicts(r), "t=3s: RobustnessInterval(-1.0, inf)\nt=4s: RobustnessInterval(-inf, inf)");
 }
 
 TEST(CollectVerdicts, StepsCarryTheInputSignal) {
-    MonitorOutput<double> with_input = f64_output({{{1, 1}}});
-    with_input.evaluations[0].outputs[0].valid_until = Duration::from_secs(2);
-    std::vector<Step<double>> v = collect_verdicts(with_input);
+    const Step<double> x{intern_name("x"), 0.0, Duration::from_secs(9)};
+    const Step<double> held_briefly{kOutputSignal, 1.0, Duration::from_secs(1), Duration::from_secs(2)};
+    std::vector<Step<double>> v = collect_verdicts(hand_made_output<double>(x, {{x, {held_briefly}}}));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].signal.view(), "x");
     EXPECT_EQ(v[0].valid_until, Duration::max());
 
-    with_input.input.reset();
-    v = collect_verdicts(with_input);
+    v = collect_verdicts(f64_output({{{1, 1}}}, false));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].signal.view(), "");
 }
@@ -94,11 +95,9 @@ TEST(CollectVerdicts, AgreesWithAnOrderedMap) {
         return (state >> 33) % bound;
     };
     for (int round = 0; round < 200; ++round) {
-        MonitorOutput<RobustnessInterval> out;
+        std::vector<Evaluation<RobustnessInterval>> entries(next(5));
         std::map<Duration, RobustnessInterval> reference;
-        const std::uint64_t entries = next(5);
-        for (std::uint64_t e = 0; e < entries; ++e) {
-            SyncStepResult<RobustnessInterval>& entry = out.evaluations.emplace_back();
+        for (Evaluation<RobustnessInterval>& entry : entries) {
             const std::uint64_t outputs = next(6);
             for (std::uint64_t o = 0; o < outputs; ++o) {
                 const Duration t = Duration::from_millis(next(8) * 250);
@@ -107,7 +106,8 @@ TEST(CollectVerdicts, AgreesWithAnOrderedMap) {
                 reference[t] = v;
             }
         }
-        const std::vector<Step<RobustnessInterval>> verdicts = collect_verdicts(out);
+        const std::vector<Step<RobustnessInterval>> verdicts =
+            collect_verdicts(hand_made_output<RobustnessInterval>(std::nullopt, entries));
         ASSERT_EQ(verdicts.size(), reference.size());
         std::size_t i = 0;
         for (const auto& [t, v] : reference) {

@@ -1,6 +1,7 @@
 #include "batch_steps.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 
 #include "binding/conversions.hpp"
@@ -21,6 +22,10 @@ namespace {
 // monitor's life.
 constexpr std::size_t kKeptSteps = std::size_t{1} << 16;
 
+// The average length of ascending runs below which a batch is sorted rather
+// than merged run by run.
+constexpr std::size_t kShortestMergedRun = 16;
+
 constexpr std::string_view kNotABatch =
     "Batch must be a dict of {signal: [(value, timestamp), ..]} or an iterable of (signal, value, timestamp) "
     "tuples";
@@ -37,10 +42,31 @@ constexpr std::string_view kNotASignalName = "Signal names must be strings";
     raise(PyExc_ValueError, message);
 }
 
-Step<double> make_step(InternedName signal, PyObject* value, PyObject* timestamp) {
+// The value and then the timestamp, converted in that order.
+void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObject* timestamp) {
     const double v = to_float(value);
     const double seconds = to_float(timestamp);
-    return {signal, v, seconds_to_duration(seconds), Duration::max()};
+    steps.add(signal, v, seconds_to_duration(seconds));
+}
+
+// The number of items of an exact list or tuple, known before they are
+// read; 0 for any other iterable, which grows the store as it goes.
+std::size_t known_size(PyObject* items) {
+    return PyList_CheckExact(items) || PyTuple_CheckExact(items) ? static_cast<std::size_t>(Py_SIZE(items)) : 0;
+}
+
+// The known sizes of a dict's values together, so that the store is made
+// once at its final size instead of growing key by key. Runs no Python
+// code, so the dict cannot change meanwhile.
+std::size_t known_size_of_values(PyObject* dict) {
+    std::size_t total = 0;
+    Py_BEGIN_CRITICAL_SECTION(dict);
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) total += known_size(value);
+    Py_END_CRITICAL_SECTION();
+    return total;
 }
 
 // Calls visit(item) for each item of an iterable, with a reference held for
@@ -80,63 +106,105 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 
 }  // namespace
 
-void BatchSteps::collect(PyObject* batch, SignalCache& signals) {
-    steps_.clear();
-    try {
-        if (PyDict_Check(batch)) {
-            collect_dict(batch, signals);
-        } else {
-            collect_iterable(batch, signals);
-        }
-    } catch (...) {
-        release();
-        throw;
-    }
-}
-
-void BatchSteps::collect_dict(PyObject* batch, SignalCache& signals) {
-    walk_dict(batch, [&](PyObject* key, PyObject* value) {
-        InternedName signal;
-        try {
-            signal = signals.name(key);
-        } catch (const PythonError&) {
-            replace_error(kNotASignalName);
-        }
-        for_each_item(value, nullptr, [&](PyObject* item) {
-            if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
-            steps_.push_back(make_step(signal, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1)));
+StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
+    StepStore steps;
+    if (PyDict_Check(batch)) {
+        steps.reserve(known_size_of_values(batch) + spare);
+        walk_dict(batch, [&](PyObject* key, PyObject* value) {
+            InternedName signal;
+            try {
+                signal = signals.name(key);
+            } catch (const PythonError&) {
+                replace_error(kNotASignalName);
+            }
+            const StepStore::Index name = steps.name_index(signal);
+            steps.ensure_room(known_size(value));
+            for_each_item(value, nullptr, [&](PyObject* item) {
+                if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
+                add_step(steps, name, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+            });
         });
-    });
-}
-
-void BatchSteps::collect_iterable(PyObject* batch, SignalCache& signals) {
-    if (PyList_CheckExact(batch) || PyTuple_CheckExact(batch)) steps_.reserve(static_cast<std::size_t>(Py_SIZE(batch)));
+        return steps;
+    }
+    steps.reserve(known_size(batch) + spare);
     for_each_item(batch, &kNotABatch, [&](PyObject* item) {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) raise(PyExc_ValueError, kNotAStep);
         // The signal's conversion error passes as it is, without an argument
         // name: the batch is one argument, its elements are not.
         const InternedName signal = signals.name(PyTuple_GET_ITEM(item, 0));
-        steps_.push_back(make_step(signal, PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2)));
+        add_step(steps, steps.name_index(signal), PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
     });
+    return steps;
 }
 
-const std::vector<const Step<double>*>& BatchSteps::sorted() {
-    order_.clear();
-    order_.reserve(steps_.size());
-    for (const Step<double>& step : steps_) order_.push_back(&step);
-    const auto earlier = [](const Step<double>* a, const Step<double>* b) { return a->timestamp < b->timestamp; };
-    if (!std::is_sorted(order_.begin(), order_.end(), earlier)) {
-        std::stable_sort(order_.begin(), order_.end(), earlier);
+std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
+    const std::size_t n = steps.size();
+    run_bounds_.assign(1, 0);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (steps.timestamp(static_cast<Index>(i)) < steps.timestamp(static_cast<Index>(i - 1))) run_bounds_.push_back(i);
+    }
+    if (run_bounds_.size() == 1) return {};
+    const std::size_t runs = run_bounds_.size();
+    run_bounds_.push_back(n);
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), Index{0});
+    // Runs this short are no structure to exploit: a merge pass per halving
+    // of their number would cost more than the sort.
+    if (runs > n / kShortestMergedRun) {
+        std::stable_sort(order_.begin(), order_.end(), [&](Index a, Index b) { return steps.timestamp(a) < steps.timestamp(b); });
+    } else {
+        merge_runs(steps);
     }
     return order_;
 }
 
+// Merges neighbouring runs pairwise until one is left, between order_ and
+// merged_. Each merge takes from the earlier run on equal timestamps, so the
+// result is the stable order: the same as a stable sort of the whole.
+void BatchSteps::merge_runs(const StepStore& steps) {
+    const auto earlier = [&](Index a, Index b) { return steps.timestamp(a) < steps.timestamp(b); };
+    merged_.resize(order_.size());
+    std::vector<std::size_t>& bounds = run_bounds_;
+    std::size_t runs = bounds.size() - 1;
+    Index* from = order_.data();
+    Index* to = merged_.data();
+    while (runs > 1) {
+        std::size_t kept = 0;
+        std::size_t k = 0;
+        for (; k + 2 <= runs; k += 2) {
+            std::merge(from + bounds[k], from + bounds[k + 1], from + bounds[k + 1], from + bounds[k + 2],
+                       to + bounds[k], earlier);
+            bounds[kept++] = bounds[k];
+        }
+        if (k < runs) {
+            std::copy(from + bounds[k], from + bounds[k + 1], to + bounds[k]);
+            bounds[kept++] = bounds[k];
+        }
+        bounds[kept] = order_.size();
+        bounds.resize(kept + 1);
+        runs = kept;
+        std::swap(from, to);
+    }
+    if (from != order_.data()) order_.swap(merged_);
+}
+
+std::size_t BatchSteps::expected_outputs(std::size_t steps) const {
+    return static_cast<std::size_t>(static_cast<double>(steps) * outputs_per_step_);
+}
+
+void BatchSteps::record_outputs(std::size_t steps, std::size_t outputs) {
+    if (steps == 0) return;
+    // A little over the last ratio, so that a slowly rising one needs no growth.
+    const double ratio = static_cast<double>(outputs) / static_cast<double>(steps) * 1.0625;
+    outputs_per_step_ = ratio > 1.0 ? ratio : 1.0;
+}
+
 void BatchSteps::release() {
-    steps_.clear();
     order_.clear();
-    if (steps_.capacity() > kKeptSteps) {
-        steps_ = {};
+    merged_.clear();
+    if (order_.capacity() > kKeptSteps) {
         order_ = {};
+        merged_ = {};
     }
 }
 

@@ -1,6 +1,8 @@
 #include "monitor_class.hpp"
 
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -140,13 +142,9 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 
 // ---- Samples ----------------------------------------------------------------
 
-TypedOutput process(TypedMonitor& monitor, const Step<double>& step) {
-    return monitor.visit([&](auto& engine) { return TypedOutput(engine.process_step(step)); });
-}
-
 // update(signal, value, timestamp). The hot path: the name comes from the
-// monitor's cache and the floats are read in place; the only allocations are
-// those of the result.
+// monitor's cache and the floats are read in place; the output is made in
+// place inside its Python object, which is the only allocation.
 constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
 PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
@@ -154,7 +152,12 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const double seconds = arguments.convert(2, to_float);
     // Aborts for a time that is no Duration, before the engine sees anything.
     const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
-    return new_monitor_output_object(process(record.monitor, step));
+    return record.monitor.visit([&](auto& engine) {
+        using Engine = std::remove_reference_t<decltype(engine)>;
+        return make_monitor_output_object<typename Engine::Value>(step, [&](auto& output) {
+            engine.process_step(output, 0);
+        });
+    });
 }
 
 // update_batch(steps): every step is converted before the first reaches the
@@ -164,20 +167,32 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
 constexpr Parameters<1> update_batch_parameters{"Monitor.update_batch", {"steps"}};
 PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
     BatchSteps& batch = record.batch;
-    batch.collect(arguments[0], record.signal_cache);
+    // Room for the initial values the batch may release besides its steps.
+    const std::size_t released = record.monitor.visit([](const auto& engine) { return engine.released_steps_bound(); });
+    StepStore steps = batch.collect(arguments[0], record.signal_cache, released);
     struct Release {
         BatchSteps& batch;
         ~Release() { batch.release(); }
     } release{batch};
 
-    const auto& order = batch.sorted();
+    const std::span<const BatchSteps::Index> order = batch.sorted(steps);
     TypedOutput output = record.monitor.visit([&](auto& engine) {
-        decltype(engine.process_step(std::declval<Step<double>>())) joined;
+        // The output keeps the converted steps; the order only indexes them.
+        decltype(engine.process_step(std::declval<Step<double>>())) joined(std::move(steps));
         // One entry per accepted step, more only while initial values are
-        // released: reserving spares the moves of a growing list.
-        joined.evaluations.reserve(order.size());
-        for (const Step<double>* step : order) engine.process_step_into(*step, joined.evaluations);
-        if (!order.empty()) joined.input = *order.back();
+        // released; the outputs as the last batch gave them. Reserved room
+        // that stays untouched costs no memory, and a block mostly left over
+        // is given back below.
+        const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
+        joined.reserve(count + released, batch.expected_outputs(count));
+        if (order.empty()) {
+            for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
+        } else {
+            for (const BatchSteps::Index step : order) engine.process_step(joined, step);
+        }
+        if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
+        batch.record_outputs(count, joined.output_records().size());
+        joined.shrink_to_fit();
         return TypedOutput(std::move(joined));
     });
     return new_monitor_output_object(std::move(output));

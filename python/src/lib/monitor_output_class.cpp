@@ -1,11 +1,13 @@
 #include "monitor_output_class.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "binding/class_members.hpp"
 #include "binding/interpreter_attachment.hpp"
+#include "binding/recycled_objects.hpp"
 #include "binding/result_objects.hpp"
 #include "core/duration.hpp"
 #include "monitor/debug_text.hpp"
@@ -34,7 +36,10 @@ PyRef python_name(InternedName name) { return new_text(name.view()); }
 // A field of the input step, or None for an empty batch.
 template <typename Read>
 PyRef input_field(const TypedOutput& output, Read read) {
-    return output.visit([&](const auto& o) { return o.input ? read(*o.input) : none(); });
+    return output.visit([&](const auto& o) {
+        const std::optional<Step<double>> input = o.input();
+        return input ? read(*input) : none();
+    });
 }
 
 PyRef input_signal(TypedOutput& output) {
@@ -48,25 +53,18 @@ PyRef input_value(TypedOutput& output) {
 }
 
 PyRef has_verdicts(TypedOutput& output) {
-    return new_bool(output.visit([](const auto& o) {
-        for (const auto& entry : o.evaluations) {
-            if (!entry.outputs.empty()) return true;
-        }
-        return false;
-    }));
+    // The outputs of all entries are kept in one list: some entry has one
+    // exactly when that list is not empty.
+    return new_bool(output.visit([](const auto& o) { return !o.output_records().empty(); }));
 }
 
 PyRef total_raw_outputs(TypedOutput& output) {
-    const std::size_t total = output.visit([](const auto& o) {
-        std::size_t sum = 0;
-        for (const auto& entry : o.evaluations) sum += entry.outputs.size();
-        return sum;
-    });
+    const std::size_t total = output.visit([](const auto& o) { return o.output_records().size(); });
     return checked_new(PyLong_FromSize_t(total));
 }
 
 PyRef is_pending(TypedOutput& output) {
-    return new_bool(output.visit([](const auto& o) { return o.evaluations.empty(); }));
+    return new_bool(output.visit([](const auto& o) { return o.evaluations().empty(); }));
 }
 
 // [(time, value), ...]: one per distinct time, ascending, the last output for
@@ -134,27 +132,30 @@ PyRef to_dict(TypedOutput& output) {
     const DictKeys keys;
     return output.visit([&](const auto& o) {
         PyRef dict = checked_new(PyDict_New());
-        store(dict.get(), keys.input_signal, o.input ? python_name(o.input->signal) : none());
-        store(dict.get(), keys.input_timestamp, o.input ? python_time(o.input->timestamp) : none());
-        store(dict.get(), keys.input_value, o.input ? python_value(o.input->value) : none());
+        const std::optional<Step<double>> input = o.input();
+        store(dict.get(), keys.input_signal, input ? python_name(input->signal) : none());
+        store(dict.get(), keys.input_timestamp, input ? python_time(input->timestamp) : none());
+        store(dict.get(), keys.input_value, input ? python_value(input->value) : none());
 
         NameObjects names;
-        PyRef evaluations = checked_new(PyList_New(static_cast<Py_ssize_t>(o.evaluations.size())));
-        for (std::size_t i = 0; i < o.evaluations.size(); ++i) {
-            const auto& entry = o.evaluations[i];
+        const auto entries = o.evaluations();
+        PyRef evaluations = checked_new(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+        Py_ssize_t i = 0;
+        for (const auto& entry : entries) {
             PyRef evaluation = checked_new(PyDict_New());
             store(evaluation.get(), keys.sync_step_signal, names.get(entry.sync_step.signal));
             store(evaluation.get(), keys.sync_step_timestamp, python_time(entry.sync_step.timestamp));
             store(evaluation.get(), keys.sync_step_value, python_value(entry.sync_step.value));
-            PyRef outputs = checked_new(PyList_New(static_cast<Py_ssize_t>(entry.outputs.size())));
-            for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
+            const auto records = entry.outputs.records();
+            PyRef outputs = checked_new(PyList_New(static_cast<Py_ssize_t>(records.size())));
+            for (std::size_t k = 0; k < records.size(); ++k) {
                 PyRef item = checked_new(PyDict_New());
-                store(item.get(), keys.timestamp, python_time(entry.outputs[k].timestamp));
-                store(item.get(), keys.value, python_value(entry.outputs[k].value));
+                store(item.get(), keys.timestamp, python_time(records[k].timestamp()));
+                store(item.get(), keys.value, python_value(records[k].value));
                 PyList_SET_ITEM(outputs.get(), static_cast<Py_ssize_t>(k), item.release());
             }
             store(evaluation.get(), keys.outputs, std::move(outputs));
-            PyList_SET_ITEM(evaluations.get(), static_cast<Py_ssize_t>(i), evaluation.release());
+            PyList_SET_ITEM(evaluations.get(), i++, evaluation.release());
         }
         store(dict.get(), keys.evaluations, std::move(evaluations));
         return dict;
@@ -199,7 +200,10 @@ PyMethodDef monitor_output_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// One object per update: their blocks are recycled.
 PyType_Slot monitor_output_slots[] = {
+    {Py_tp_alloc, reinterpret_cast<void*>(&recycled_alloc)},
+    {Py_tp_free, reinterpret_cast<void*>(&recycled_free)},
     {Py_tp_dealloc, dealloc_slot<MonitorOutputClass>()},
     {Py_tp_str, text_slot<MonitorOutputClass, verdict_text>()},
     {Py_tp_repr, text_slot<MonitorOutputClass, debug_text_of>()},

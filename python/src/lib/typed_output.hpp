@@ -26,7 +26,19 @@ public:
     explicit TypedOutput(MonitorOutput<double> output) noexcept : output_(std::move(output)) {}
     explicit TypedOutput(MonitorOutput<RobustnessInterval> output) noexcept : output_(std::move(output)) {}
 
+    // An output of value type T made in place from `args`, to be filled by
+    // its maker before anything reads it.
+    template <OutputValueType T, typename... Args>
+    explicit TypedOutput(std::in_place_type_t<MonitorOutput<T>> type, const Args&... args) noexcept
+        : output_(type, args...) {}
+
     OutputTag tag() const { return static_cast<OutputTag>(output_.index()); }
+
+    // The output of value type T, for the maker that fills it.
+    template <OutputValueType T>
+    MonitorOutput<T>& being_filled() {
+        return *std::get_if<MonitorOutput<T>>(&output_);
+    }
 
     // Calls `f` with the MonitorOutput of the tag's value type.
     template <typename F>

@@ -146,7 +146,7 @@ struct UnaryTemporalRecord {
     // windows start where the sample holding there must still be cached.
     void prune(const EvaluationContext& after) {
         const Duration p = saturating_sub(after.settled_until.value_or(Duration::zero()), width);
-        const Duration protect = pending_times.empty() ? p : std::min(p, pending_times.front());
+        const Duration protect = pending_times.empty() ? p : earlier_of(p, pending_times.front());
         operand.cache.prune_keeping(depth, protect);
     }
 

@@ -87,20 +87,28 @@ Object<Class>& receiver(PyObject* self) {
     return object;
 }
 
-// A new object of `type` (the class or, in a constructor, a subtype) around
-// a finished record, borrow flag free and, when thread-bound, owned by the
-// calling thread. When the interpreter cannot allocate it, its error is
-// raised and the caller's record is destroyed by the unwinding.
-template <typename Class>
-PyRef new_object(PyTypeObject* type, typename Class::Record&& record) {
-    static_assert(std::is_nothrow_move_constructible_v<typename Class::Record>);
+// A new object of `type` (the class or, in a constructor, a subtype) whose
+// record is made in place from `args`, borrow flag free and, when
+// thread-bound, owned by the calling thread. When the interpreter cannot
+// allocate it, its error is raised (the arguments are left as they were).
+template <typename Class, typename... Args>
+PyRef emplace_object(PyTypeObject* type, Args&&... args) {
+    using Record = typename Class::Record;
+    static_assert(std::is_nothrow_constructible_v<Record, Args&&...>);
     PyRef object = PyRef::steal(type->tp_alloc(type, 0));
     if (!object) throw_pending_error();
     Object<Class>* raw = as_object<Class>(object.get());
-    new (&raw->record) typename Class::Record(std::move(record));
+    new (&raw->record) Record(std::forward<Args>(args)...);
     new (&raw->borrow_flag) BorrowFlag(0);
     if constexpr (ThreadBound<Class>) new (&raw->owner_thread) OwnerThread();
     return object;
+}
+
+// The same around a finished record; when the object cannot be allocated,
+// the caller's record is destroyed by the unwinding.
+template <typename Class>
+PyRef new_object(PyTypeObject* type, typename Class::Record&& record) {
+    return emplace_object<Class>(type, std::move(record));
 }
 
 template <typename Class>
