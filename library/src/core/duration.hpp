@@ -102,11 +102,13 @@ inline Duration seconds_to_duration(double seconds) {
         const auto whole = static_cast<std::int64_t>(scaled);
         const double rest = scaled - static_cast<double>(whole);
         constexpr double kMargin = 0x1p-20;
-        if (rest < 0.5 - kMargin && whole < Duration::kNanosPerSecond) {
-            return {whole_secs, static_cast<std::uint64_t>(whole)};
-        }
-        if (rest > 0.5 + kMargin && whole + 1 < Duration::kNanosPerSecond) {
-            return {whole_secs, static_cast<std::uint64_t>(whole + 1)};
+        // Which way it rounds is a coin toss for times on a decimal grid
+        // (0.001 s is no double): added as a flag, not taken as a branch.
+        // rest - 0.5 is exact wherever it is near the margin (Sterbenz), so
+        // the test is that of rest < 0.5 - kMargin || rest > 0.5 + kMargin.
+        if (__builtin_fabs(rest - 0.5) > kMargin) {
+            const std::int64_t nanos = whole + static_cast<std::int64_t>(rest > 0.5);
+            if (nanos < Duration::kNanosPerSecond) return {whole_secs, static_cast<std::uint64_t>(nanos)};
         }
     }
     return seconds_to_duration_exact(seconds);
