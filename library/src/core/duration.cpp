@@ -13,7 +13,7 @@ __extension__ using U128 = unsigned __int128;
 
 void duration_add_overflow() { fatal("overflow when adding durations"); }
 
-Duration seconds_to_duration(double seconds) {
+Duration seconds_to_duration_exact(double seconds) {
     if (seconds < 0.0) fatal("cannot convert float seconds to Duration: value is negative");
     constexpr double kTwoTo64 = 18446744073709551616.0;
     if (!(seconds < kTwoTo64)) fatal("cannot convert float seconds to Duration: value is either too big or NaN");

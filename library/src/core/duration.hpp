@@ -80,10 +80,39 @@ constexpr Duration saturating_sub(Duration a, Duration b) {
     return {a.secs - b.secs - 1, a.nanos + Duration::kNanosPerSecond - b.nanos};
 }
 
+// The whole conversion, every case: aborts, the exact split near a tie.
+Duration seconds_to_duration_exact(double seconds);
+
 // Float seconds at the boundary of the library. The conversion rounds to the
 // nearest nanosecond, ties to even; it aborts for negative values (-0.0 is not
 // negative), NaN, infinity and anything of 2^64 seconds or more.
-Duration seconds_to_duration(double seconds);
+//
+// Every sample's timestamp comes through here, so the common case is inline:
+// a time below 2^63 whose nanoseconds the double-precision product decides
+// (see seconds_to_duration_exact, whose first steps these are, with the same
+// results). Anything else, NaN included, takes the full routine.
+inline Duration seconds_to_duration(double seconds) {
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (seconds >= 0.0 && seconds < kTwoTo63) {
+        const auto secs = static_cast<std::int64_t>(seconds);
+        const double fraction = seconds - static_cast<double>(secs);
+        const auto whole_secs = static_cast<std::uint64_t>(secs);
+        if (fraction == 0.0) return {whole_secs, 0};
+        const double scaled = fraction * 1e9;
+        const auto whole = static_cast<std::int64_t>(scaled);
+        const double rest = scaled - static_cast<double>(whole);
+        constexpr double kMargin = 0x1p-20;
+        // Which way it rounds is a coin toss for times on a decimal grid
+        // (0.001 s is no double): added as a flag, not taken as a branch.
+        // rest - 0.5 is exact wherever it is near the margin (Sterbenz), so
+        // the test is that of rest < 0.5 - kMargin || rest > 0.5 + kMargin.
+        if (__builtin_fabs(rest - 0.5) > kMargin) {
+            const std::int64_t nanos = whole + static_cast<std::int64_t>(rest > 0.5);
+            if (nanos < Duration::kNanosPerSecond) return {whole_secs, static_cast<std::uint64_t>(nanos)};
+        }
+    }
+    return seconds_to_duration_exact(seconds);
+}
 double duration_to_seconds(Duration d);
 
 }  // namespace wexla
