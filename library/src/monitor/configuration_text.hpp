@@ -24,7 +24,7 @@ namespace wexla {
 template <OutputValueType T>
 void configuration_text(const MonitorEngine<T>& engine, std::string& out) {
     out += "STL Monitor Configuration:\n  Specification: ";
-    engine.specification(out);
+    engine.formula_text(out);
     out += "\n  Algorithm: ";
     out += algorithm_text(engine.algorithm());
     out += "\n  Semantics: ";

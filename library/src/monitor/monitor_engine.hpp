@@ -85,7 +85,7 @@ public:
     std::optional<Duration> start_time() const { return start_time_; }
     // The root's text, input signals (which also refreshes the routing sets)
     // and temporal depth, and the tree's memory estimate.
-    void specification(std::string& out) const {
+    void formula_text(std::string& out) const {
         root_.walk_call([&] { root_->fmt(out); });
     }
     NameSet signal_identifiers() {

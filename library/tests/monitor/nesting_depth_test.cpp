@@ -212,9 +212,9 @@ bool naive(const Configuration& c) { return c.algorithm == Algorithm::Naive; }
 template <OutputValueType T>
 void measure_monitor(const Configuration& c, std::size_t update_figure) {
     const std::size_t build_figure = std::max(kLevelStack.build, kLevelStack.walk);
-    enum Work { Build, Update, Reset, Specification, Signals, TemporalDepth, Memory, Text, Destroy, kWorks };
+    enum Work { Build, Update, Reset, FormulaText, Signals, TemporalDepth, Memory, Text, Destroy, kWorks };
     constexpr std::string_view kWorkNames[] = {"build",           "update",          "reset",
-                                               "specification",   "signal names",    "temporal depth",
+                                               "formula text",    "signal names",    "temporal depth",
                                                "memory estimate", "configuration text", "destruction"};
     std::vector<Measured> all[kWorks];
     const std::vector<Step<double>> steps = stream(!naive(c));
@@ -250,9 +250,9 @@ void measure_monitor(const Configuration& c, std::size_t update_figure) {
                        }
                    }));
             record(Reset, measure_stack_use(walk_room, [&] { engine->reset(); }));
-            std::string spec;
-            record(Specification, measure_stack_use(walk_room, [&] { engine->specification(spec); }));
-            EXPECT_FALSE(spec.empty());
+            std::string text_out;
+            record(FormulaText, measure_stack_use(walk_room, [&] { engine->formula_text(text_out); }));
+            EXPECT_FALSE(text_out.empty());
             record(Signals, measure_stack_use(walk_room, [&] { return engine->signal_identifiers().size(); }));
             record(TemporalDepth, measure_stack_use(walk_room, [&] { return engine->temporal_depth(); }));
             record(Memory, measure_stack_use(walk_room, [&] { return engine->memory_estimate(); }));

@@ -221,7 +221,7 @@ PyRef get_variables(MonitorRecord& record) { return new_variables_object(record.
 
 PyRef get_specification(MonitorRecord& record) {
     std::string text;
-    record.monitor.visit([&](const auto& engine) { engine.specification(text); });
+    record.monitor.visit([&](const auto& engine) { engine.formula_text(text); });
     return new_text(text);
 }
 
