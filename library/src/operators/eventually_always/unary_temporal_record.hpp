@@ -87,9 +87,16 @@ struct UnaryTemporalRecord {
     }
 
     // The context of the pass after intake, over the whole cache.
+    //
+    // The cache's newest timestamp is the child's latest one (every output
+    // goes into the cache, pruning keeps the back sample, and a wedge pop is
+    // followed by the later sample that caused it), and an empty cache has
+    // none. It is read from the marks: the back sample was stored by the
+    // intake a moment ago, in pieces that a load of the whole timestamp
+    // cannot be served from, a stall on every update.
     template <EvaluationMode M>
     EvaluationContext context_after_intake(std::pair<Duration, Duration> delays) const {
-        const Duration known_until = operand.cache.empty() ? Duration::zero() : operand.cache.back().timestamp;
+        const Duration known_until = operand.marks.latest_or_zero();
         return {std::nullopt, monotone_after, interval, known_until, final_until<M>(known_until, delays), delays};
     }
 
