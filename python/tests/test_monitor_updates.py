@@ -239,6 +239,28 @@ def test_batch_and_single_updates_give_the_same_entries():
     assert batched.to_dict()["evaluations"] == singles
 
 
+@pytest.mark.parametrize("semantics", ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi"])
+def test_results_read_the_same_whether_kept_or_dropped_at_once(semantics):
+    # A dropped result's object is refilled by the next update; a kept one
+    # must never change. Initial values make the first update's result larger.
+    formula = Formula.until(0, 2, Formula.gt("x", 0.0), Formula.gt("y", 0.0))
+    stream = [("x" if t % 3 else "y", (t % 5) - 2.0, t / 2) for t in range(40)]
+
+    def read(output):
+        return output.to_dict(), str(output), repr(output), output.verdicts()
+
+    kept_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    kept = [kept_monitor.update(*s) for s in stream]
+    dropped_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    dropped = [read(dropped_monitor.update(*s)) for s in stream]
+    assert [read(output) for output in kept] == dropped
+    # Kept every other time: each kept result stays as it was made.
+    mixed_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    mixed = [(i, mixed_monitor.update(*s)) if i % 2 else (i, read(mixed_monitor.update(*s)))
+             for i, s in enumerate(stream)]
+    assert [read(r) if i % 2 else r for i, r in mixed] == dropped
+
+
 # Samples of three signals on a coarse grid of times, so that equal times meet
 # within a signal (the later one is ignored) and across signals (ties the
 # order of collection decides). Enough of them that a batch of a few

@@ -136,6 +136,7 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
         .variables = std::move(context),
         .signal_cache = {},
         .batch = {},
+        .update_output = {},
     };
     return new_object<MonitorClass>(type, std::move(record));
 }
@@ -144,7 +145,8 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 
 // update(signal, value, timestamp). The hot path: the name comes from the
 // monitor's cache and the floats are read in place; the output is made in
-// place inside its Python object, which is the only allocation.
+// place inside its Python object, which is the only allocation, and none
+// while the caller drops each result before the next update.
 constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
 PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
@@ -154,7 +156,7 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
-        return make_monitor_output_object<typename Engine::Value>(step, [&](auto& output) {
+        return record.update_output.make<typename Engine::Value>(step, [&](auto& output) {
             engine.process_step(output, 0);
         });
     });
