@@ -62,7 +62,9 @@ public:
     // A new last entry for the stored step `step`, with those of `outputs`
     // that are not earlier than `start`, in their order. Changes nothing when
     // it cannot grow.
-    void add_evaluation(Index step, std::span<const Step<T>> outputs, Duration start = Duration::zero()) {
+    // Inlined: the engine adds one entry per step it feeds.
+    [[gnu::always_inline]] void add_evaluation(Index step, std::span<const Step<T>> outputs,
+                                               Duration start = Duration::zero()) {
         entries_.ensure_room(1);
         outputs_.ensure_room(outputs.size());
         if (start.is_zero()) {

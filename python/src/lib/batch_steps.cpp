@@ -83,6 +83,7 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
         return;
     }
     if (PyList_CheckExact(iterable)) {
+#ifdef Py_GIL_DISABLED
         for (Py_ssize_t i = 0;; ++i) {
             PyRef item = PyRef::steal(PyList_GetItemRef(iterable, i));
             if (!item) {
@@ -94,6 +95,15 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
             }
             visit(item.get());
         }
+#else
+        // The interpreter lock keeps the list as it is between the size's
+        // read and the item's.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) {
+            const PyRef item = PyRef::borrow(PyList_GET_ITEM(iterable, i));
+            visit(item.get());
+        }
+        return;
+#endif
     }
     PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
     if (!iterator) {
@@ -127,12 +137,26 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
         return steps;
     }
     steps.reserve(known_size(batch) + spare);
+    // The last exact str met as a signal and its index in the store: a run
+    // of samples of one signal looks it up once. Held, so that its address
+    // names no other object meanwhile.
+    PyRef last_signal;
+    StepStore::Index last_index = 0;
     for_each_item(batch, &kNotABatch, [&](PyObject* item) {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) raise(PyExc_ValueError, kNotAStep);
-        // The signal's conversion error passes as it is, without an argument
-        // name: the batch is one argument, its elements are not.
-        const InternedName signal = signals.name(PyTuple_GET_ITEM(item, 0));
-        add_step(steps, steps.name_index(signal), PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
+        PyObject* signal = PyTuple_GET_ITEM(item, 0);
+        if (signal != last_signal.get()) {
+            // The signal's conversion error passes as it is, without an
+            // argument name: the batch is one argument, its elements are not.
+            const StepStore::Index index = steps.name_index(signals.name(signal));
+            if (PyUnicode_CheckExact(signal)) {
+                last_signal = PyRef::borrow(signal);
+                last_index = index;
+            }
+            add_step(steps, index, PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
+            return;
+        }
+        add_step(steps, last_index, PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
     });
     return steps;
 }

@@ -188,9 +188,9 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
         joined.reserve(count + released, batch.expected_outputs(count));
         if (order.empty()) {
-            for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
+            engine.process_steps(joined, count, [](BatchSteps::Index k) { return k; });
         } else {
-            for (const BatchSteps::Index step : order) engine.process_step(joined, step);
+            engine.process_steps(joined, count, [&](BatchSteps::Index k) { return order[k]; });
         }
         if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
         batch.record_outputs(count, joined.output_records().size());
