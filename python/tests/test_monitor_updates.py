@@ -194,6 +194,32 @@ def test_a_refused_time_in_a_batch_aborts_before_anything_is_fed(fatal_error, ca
     assert capfd.readouterr().err == ""
 
 
+@pytest.mark.parametrize("form", ["tuples", "dict"])
+def test_a_list_emptied_while_read_keeps_the_item_being_read(form):
+    # The value's __float__ drops the list's reference to the item whose
+    # timestamp (an object of its own, freed with the item) is read next; the
+    # list then ends where it was emptied.
+    items = []
+
+    class Emptying:
+        def __float__(self):
+            items.clear()
+            return 2.0
+
+    class Seconds:
+        def __float__(self):
+            return 1001.0
+
+    if form == "tuples":
+        items += [("x", Emptying(), Seconds()), ("x", 3.0, 2000.0)]
+        batch = items
+    else:
+        items += [(Emptying(), Seconds()), (3.0, 2000.0)]
+        batch = {"x": items}
+    output = Monitor(X).update_batch(batch)
+    assert input_of(output) == ("x", 1001.0, 2.0)
+
+
 def test_a_dict_subclass_is_read_through_its_storage():
     class Odd(dict):
         def items(self):

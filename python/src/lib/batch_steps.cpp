@@ -49,6 +49,11 @@ void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObje
     steps.add(signal, v, seconds_to_duration(seconds));
 }
 
+// Whether both convert without running Python code.
+bool exact_floats(PyObject* value, PyObject* timestamp) {
+    return PyFloat_CheckExact(value) && PyFloat_CheckExact(timestamp);
+}
+
 // The number of items of an exact list or tuple, known before they are
 // read; 0 for any other iterable, which grows the store as it goes.
 std::size_t known_size(PyObject* items) {
@@ -69,12 +74,15 @@ std::size_t known_size_of_values(PyObject* dict) {
     return total;
 }
 
-// Calls visit(item) for each item of an iterable, with a reference held for
-// the call. Exact lists and tuples are read in place, as their iterators
-// would read them (a list is looked at again at every index, so a change
-// made meanwhile is seen as the list's iterator would see it); anything else
-// through the iterator protocol. `not_iterable` names the error of an object
-// without an iterator: a ValueError text, or null for the interpreter's own.
+// Calls visit(item) for each item of an iterable. Exact lists and tuples are
+// read in place, as their iterators would read them (a list is looked at
+// again at every index, so a change made meanwhile is seen as the list's
+// iterator would see it); anything else through the iterator protocol.
+// `not_iterable` names the error of an object without an iterator: a
+// ValueError text, or null for the interpreter's own.
+//
+// The item may be held only by a list, which Python code can change: a visit
+// that may run Python code holds a reference of its own first.
 template <typename Visit>
 void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Visit&& visit) {
     if (PyTuple_CheckExact(iterable)) {
@@ -98,10 +106,7 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 #else
         // The interpreter lock keeps the list as it is between the size's
         // read and the item's.
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) {
-            const PyRef item = PyRef::borrow(PyList_GET_ITEM(iterable, i));
-            visit(item.get());
-        }
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) visit(PyList_GET_ITEM(iterable, i));
         return;
 #endif
     }
@@ -131,7 +136,11 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
             steps.ensure_room(known_size(value));
             for_each_item(value, nullptr, [&](PyObject* item) {
                 if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
-                add_step(steps, name, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+                PyObject* number = PyTuple_GET_ITEM(item, 0);
+                PyObject* timestamp = PyTuple_GET_ITEM(item, 1);
+                if (exact_floats(number, timestamp)) return add_step(steps, name, number, timestamp);
+                const PyRef held = PyRef::borrow(item);
+                add_step(steps, name, number, timestamp);
             });
         });
         return steps;
@@ -145,18 +154,20 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
     for_each_item(batch, &kNotABatch, [&](PyObject* item) {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) raise(PyExc_ValueError, kNotAStep);
         PyObject* signal = PyTuple_GET_ITEM(item, 0);
-        if (signal != last_signal.get()) {
-            // The signal's conversion error passes as it is, without an
-            // argument name: the batch is one argument, its elements are not.
-            const StepStore::Index index = steps.name_index(signals.name(signal));
-            if (PyUnicode_CheckExact(signal)) {
-                last_signal = PyRef::borrow(signal);
-                last_index = index;
-            }
-            add_step(steps, index, PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
-            return;
+        PyObject* number = PyTuple_GET_ITEM(item, 1);
+        PyObject* timestamp = PyTuple_GET_ITEM(item, 2);
+        if (signal == last_signal.get() && exact_floats(number, timestamp)) {
+            return add_step(steps, last_index, number, timestamp);
         }
-        add_step(steps, last_index, PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
+        const PyRef held = PyRef::borrow(item);
+        // The signal's conversion error passes as it is, without an argument
+        // name: the batch is one argument, its elements are not.
+        const StepStore::Index index = signal == last_signal.get() ? last_index : steps.name_index(signals.name(signal));
+        if (PyUnicode_CheckExact(signal)) {
+            last_signal = PyRef::borrow(signal);
+            last_index = index;
+        }
+        add_step(steps, index, number, timestamp);
     });
     return steps;
 }
