@@ -39,6 +39,15 @@ public:
     // An output of one call whose input, `input`, is its step 0.
     explicit MonitorOutput(const Step<double>& input) noexcept : steps_(input), input_(0) {}
 
+    // Back to the output that the constructor above makes, keeping the room
+    // of the entries and outputs held before for those of the next call.
+    void restart(const Step<double>& input) {
+        steps_.restart(input);
+        input_ = 0;
+        entries_.clear();
+        outputs_.clear();
+    }
+
     std::optional<Step<double>> input() const {
         if (input_ == kNoStep) return std::nullopt;
         return steps_[input_];

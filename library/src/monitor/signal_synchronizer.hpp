@@ -54,7 +54,7 @@ public:
     // ignored (after the warning), else its time becomes its signal's last
     // one and the caller feeds it to the root. A signal looked up lately is
     // settled here without a call.
-    bool accept_step(const Step<double>& step) {
+    [[gnu::always_inline]] bool accept_step(const Step<double>& step) {
         Duration** recent = recent_.find(step.signal);
         if (recent == nullptr) return accept_uncached_step(step);
         Duration& last = **recent;

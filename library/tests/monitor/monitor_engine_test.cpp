@@ -147,6 +147,23 @@ TEST_P(Intake, StoredStepsGiveWhatProcessStepGives) {
     }
 }
 
+// One output restarted for every call, as the binding refills the result it
+// made last, reads as the fresh output of each call.
+TEST_P(Intake, RestartedOutputReadsAsAFreshOne) {
+    const IntakeCase& c = GetParam();
+    MonitorEngine<double> fresh = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorEngine<double> restarting = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorOutput<double> reused;
+    testing::internal::CaptureStderr();
+    for (const Call& call : c.calls) {
+        const Step<double> step = sample(call.signal, call.value, call.seconds);
+        reused.restart(step);
+        restarting.process_step(reused, 0);
+        EXPECT_EQ(debug_text(reused), debug_text(fresh.process_step(step)));
+    }
+    (void)testing::internal::GetCapturedStderr();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Traces, Intake,
     testing::Values(

@@ -50,11 +50,11 @@ public:
     template <OutputValueType T, typename Fill>
     binding::PyRef make(const Step<double>& input, Fill&& fill) {
         if (PyObject* kept = kept_.get(); kept != nullptr && only_reference(kept)) {
-            auto* object = binding::as_object<MonitorOutputClass>(kept);
             // Unreachable, so no borrow is held. Should fill raise, the
-            // half-filled output stays unseen until the next update remakes it.
-            binding::replace_record<MonitorOutputClass>(*object, std::in_place_type<MonitorOutput<T>>, input);
-            fill(object->record.template being_filled<T>());
+            // half-filled output stays unseen until the next update restarts it.
+            MonitorOutput<T>& output = binding::as_object<MonitorOutputClass>(kept)->record.template being_filled<T>();
+            output.restart(input);
+            fill(output);
             return binding::PyRef::borrow(kept);
         }
         kept_ = {};

@@ -104,16 +104,6 @@ PyRef emplace_object(PyTypeObject* type, Args&&... args) {
     return object;
 }
 
-// Destroys the record of a live object and makes it anew in place from
-// `args`; the rest of the object stays as it is.
-template <typename Class, typename... Args>
-void replace_record(Object<Class>& object, Args&&... args) {
-    using Record = typename Class::Record;
-    static_assert(std::is_nothrow_constructible_v<Record, Args&&...>);
-    object.record.~Record();
-    new (&object.record) Record(std::forward<Args>(args)...);
-}
-
 // The same around a finished record; when the object cannot be allocated,
 // the caller's record is destroyed by the unwinding.
 template <typename Class>
