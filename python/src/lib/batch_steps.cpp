@@ -43,7 +43,7 @@ constexpr std::string_view kNotASignalName = "Signal names must be strings";
 }
 
 // The value and then the timestamp, converted in that order.
-void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObject* timestamp) {
+[[gnu::always_inline]] inline void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObject* timestamp) {
     const double v = to_float(value);
     const double seconds = to_float(timestamp);
     steps.add(signal, v, seconds_to_duration(seconds));
