@@ -95,6 +95,8 @@ public:
         entries_.reserve(entries_.size() + evaluations);
         outputs_.reserve(outputs_.size() + outputs);
     }
+    // Outputs that fit in the room reserved beyond those held.
+    std::size_t output_room() const { return outputs_.capacity() - outputs_.size(); }
     // Gives back the room reserved beyond what was used.
     void shrink_to_fit() {
         steps_.shrink_to_fit();

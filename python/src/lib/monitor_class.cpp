@@ -162,6 +162,32 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     });
 }
 
+// Feeds the `count` steps of a batch's output, stored_at(k) being the k-th to
+// go in. The room for the outputs was reserved by the rate of the last batch
+// (or one per step); the second sixteenth of the steps shows the rate this
+// batch gives (the first lets it settle: under Rosi a fresh monitor's outputs
+// per step grow while its window fills), and when the rest would outgrow the
+// room at that rate, the room is made once for all of them. Growth by
+// doubling would copy the outputs so far into fresh memory at every step,
+// which for a batch of a million outputs costs more than feeding them.
+template <typename Engine, typename Output, typename StoredAt>
+void feed_batch(Engine& engine, Output& joined, BatchSteps::Index count, const StoredAt& stored_at) {
+    using Index = BatchSteps::Index;
+    const auto from = [&](Index first) { return [&stored_at, first](Index k) { return stored_at(first + k); }; };
+    const Index settled = count / 16;
+    const Index probed = count / 8;
+    engine.process_steps(joined, settled, stored_at);
+    const std::size_t before = joined.output_records().size();
+    engine.process_steps(joined, probed - settled, from(settled));
+    if (probed > settled) {
+        const std::size_t rest = static_cast<std::size_t>(
+            static_cast<double>(joined.output_records().size() - before) / static_cast<double>(probed - settled) *
+            static_cast<double>(count - probed));
+        if (rest > joined.output_room()) joined.reserve(0, rest + rest / 16);
+    }
+    engine.process_steps(joined, count - probed, from(probed));
+}
+
 // update_batch(steps): every step is converted before the first reaches the
 // engine, so a malformed batch leaves the monitor as it was. The steps go in
 // by timestamp (stably), and their entries join into one output whose input
@@ -188,9 +214,9 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
         joined.reserve(count + released, batch.expected_outputs(count));
         if (order.empty()) {
-            engine.process_steps(joined, count, [](BatchSteps::Index k) { return k; });
+            feed_batch(engine, joined, count, [](BatchSteps::Index k) { return k; });
         } else {
-            engine.process_steps(joined, count, [&](BatchSteps::Index k) { return order[k]; });
+            feed_batch(engine, joined, count, [&](BatchSteps::Index k) { return order[k]; });
         }
         if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
         batch.record_outputs(count, joined.output_records().size());
