@@ -85,7 +85,7 @@ private:
     // The intake's one rule: a sample must be later than the last accepted
     // one of its signal (`last`). False, after the warning line, when it is
     // not.
-    static bool moves_forward(const Step<double>& step, Duration last) {
+    [[gnu::always_inline]] static bool moves_forward(const Step<double>& step, Duration last) {
         if (step.timestamp > last) [[likely]] return true;
         ignore_step(step, last);
         return false;

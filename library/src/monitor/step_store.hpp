@@ -72,7 +72,7 @@ public:
 
     // Back to the store of one step that the constructor makes, keeping the
     // room of the steps held before.
-    void restart(const Step<double>& first) {
+    [[gnu::always_inline]] void restart(const Step<double>& first) {
         names_.clear();
         names_.push_back(first.signal);
         steps_.clear();
