@@ -42,12 +42,6 @@ constexpr std::string_view kNotASignalName = "Signal names must be strings";
     raise(PyExc_ValueError, message);
 }
 
-// The value and then the timestamp, converted in that order.
-[[gnu::always_inline]] inline void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObject* timestamp) {
-    const double v = to_float(value);
-    const double seconds = to_float(timestamp);
-    steps.add(signal, v, seconds_to_duration(seconds));
-}
 
 // Whether both convert without running Python code.
 bool exact_floats(PyObject* value, PyObject* timestamp) {
@@ -123,6 +117,18 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 
 StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
     StepStore steps;
+    // The ascending runs of the timestamps in collection order, noted as the
+    // steps are added, for sorted.
+    run_bounds_.assign(1, 0);
+    Duration previous = Duration::zero();  // no timestamp is earlier
+    // The value and then the timestamp, converted in that order.
+    const auto add_step = [&](StepStore::Index signal, PyObject* value, PyObject* timestamp) {
+        const double v = to_float(value);
+        const Duration time = seconds_to_duration(to_float(timestamp));
+        if (time < previous) run_bounds_.push_back(steps.size());
+        previous = time;
+        steps.add(signal, v, time);
+    };
     if (PyDict_Check(batch)) {
         steps.reserve(known_size_of_values(batch) + spare);
         walk_dict(batch, [&](PyObject* key, PyObject* value) {
@@ -138,9 +144,9 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
                 if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
                 PyObject* number = PyTuple_GET_ITEM(item, 0);
                 PyObject* timestamp = PyTuple_GET_ITEM(item, 1);
-                if (exact_floats(number, timestamp)) return add_step(steps, name, number, timestamp);
+                if (exact_floats(number, timestamp)) return add_step(name, number, timestamp);
                 const PyRef held = PyRef::borrow(item);
-                add_step(steps, name, number, timestamp);
+                add_step(name, number, timestamp);
             });
         });
         return steps;
@@ -157,7 +163,7 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
         PyObject* number = PyTuple_GET_ITEM(item, 1);
         PyObject* timestamp = PyTuple_GET_ITEM(item, 2);
         if (signal == last_signal.get() && exact_floats(number, timestamp)) {
-            return add_step(steps, last_index, number, timestamp);
+            return add_step(last_index, number, timestamp);
         }
         const PyRef held = PyRef::borrow(item);
         // The signal's conversion error passes as it is, without an argument
@@ -167,17 +173,13 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
             last_signal = PyRef::borrow(signal);
             last_index = index;
         }
-        add_step(steps, index, number, timestamp);
+        add_step(index, number, timestamp);
     });
     return steps;
 }
 
 std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
     const std::size_t n = steps.size();
-    run_bounds_.assign(1, 0);
-    for (std::size_t i = 1; i < n; ++i) {
-        if (steps.timestamp(static_cast<Index>(i)) < steps.timestamp(static_cast<Index>(i - 1))) run_bounds_.push_back(i);
-    }
     if (run_bounds_.size() == 1) return {};
     const std::size_t runs = run_bounds_.size();
     run_bounds_.push_back(n);
