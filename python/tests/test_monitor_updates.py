@@ -194,6 +194,32 @@ def test_a_refused_time_in_a_batch_aborts_before_anything_is_fed(fatal_error, ca
     assert capfd.readouterr().err == ""
 
 
+@pytest.mark.parametrize("form", ["tuples", "dict"])
+def test_a_list_emptied_while_read_keeps_the_item_being_read(form):
+    # The value's __float__ drops the list's reference to the item whose
+    # timestamp (an object of its own, freed with the item) is read next; the
+    # list then ends where it was emptied.
+    items = []
+
+    class Emptying:
+        def __float__(self):
+            items.clear()
+            return 2.0
+
+    class Seconds:
+        def __float__(self):
+            return 1001.0
+
+    if form == "tuples":
+        items += [("x", Emptying(), Seconds()), ("x", 3.0, 2000.0)]
+        batch = items
+    else:
+        items += [(Emptying(), Seconds()), (3.0, 2000.0)]
+        batch = {"x": items}
+    output = Monitor(X).update_batch(batch)
+    assert input_of(output) == ("x", 1001.0, 2.0)
+
+
 def test_a_dict_subclass_is_read_through_its_storage():
     class Odd(dict):
         def items(self):
@@ -237,6 +263,28 @@ def test_batch_and_single_updates_give_the_same_entries():
     batch = [s for t in reversed(range(12)) for s in at(t)]
     batched = Monitor(formula, "DelayedQualitative").update_batch(batch)
     assert batched.to_dict()["evaluations"] == singles
+
+
+@pytest.mark.parametrize("semantics", ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi"])
+def test_results_read_the_same_whether_kept_or_dropped_at_once(semantics):
+    # A dropped result's object is refilled by the next update; a kept one
+    # must never change. Initial values make the first update's result larger.
+    formula = Formula.until(0, 2, Formula.gt("x", 0.0), Formula.gt("y", 0.0))
+    stream = [("x" if t % 3 else "y", (t % 5) - 2.0, t / 2) for t in range(40)]
+
+    def read(output):
+        return output.to_dict(), str(output), repr(output), output.verdicts()
+
+    kept_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    kept = [kept_monitor.update(*s) for s in stream]
+    dropped_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    dropped = [read(dropped_monitor.update(*s)) for s in stream]
+    assert [read(output) for output in kept] == dropped
+    # Kept every other time: each kept result stays as it was made.
+    mixed_monitor = Monitor(formula, semantics, init_signals={"x": 1.0})
+    mixed = [(i, mixed_monitor.update(*s)) if i % 2 else (i, read(mixed_monitor.update(*s)))
+             for i, s in enumerate(stream)]
+    assert [read(r) if i % 2 else r for i, r in mixed] == dropped
 
 
 # Samples of three signals on a coarse grid of times, so that equal times meet

@@ -53,6 +53,12 @@ public:
         update_elsewhere(step, out);
     }
 
+    // Whether updates called from the caller's frame have their stack where
+    // they stand; then update_here may stand in for update, for as many
+    // updates as that frame makes.
+    bool covers_updates_here() const { return stack_left_covers(update_bytes_); }
+    void update_here(const Step<double>& step, std::vector<Step<T>>& out) { root_->update(step, out); }
+
     // f() on a stack deep enough for the tree's walks other than the update.
     template <typename F>
     auto walk_call(F&& f) const {

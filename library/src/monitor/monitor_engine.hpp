@@ -66,6 +66,20 @@ public:
     // for it, and the samples queued behind it are fed first by the next call.
     void process_step(MonitorOutput<T>& output, Index stored) { feed(output.steps()[stored], stored, output); }
 
+    // process_step(output, stored_at(k)) for k = 0 .. count-1, in that
+    // order: a batch's steps, with the stack looked at once for all of them.
+    template <typename StoredAt>
+    void process_steps(MonitorOutput<T>& output, Index count, StoredAt&& stored_at) {
+        if (root_.covers_updates_here()) [[likely]] {
+            for (Index k = 0; k < count; ++k) {
+                const Index stored = stored_at(k);
+                feed<RootCall::here>(output.steps()[stored], stored, output);
+            }
+            return;
+        }
+        for (Index k = 0; k < count; ++k) process_step(output, stored_at(k));
+    }
+
     // The steps that feeding more samples adds besides the samples
     // themselves, each with an entry of its own: the initial values still
     // pending. A batch reserves room for them.
@@ -107,13 +121,19 @@ public:
     Semantics semantics() const { return semantics_; }
 
 private:
+    // How feed_root reaches the root: `checked` looks at the stack first;
+    // `here` is for a caller that has seen it cover updates from its own
+    // frame, where feed_root is inlined.
+    enum class RootCall { checked, here };
+
     // The steady state (nothing queued, no initial value pending) skips the
     // queue: the sample would be queued alone and taken at once.
-    void feed(const Step<double>& step, Index stored, MonitorOutput<T>& output) {
+    template <RootCall call = RootCall::checked>
+    [[gnu::always_inline]] void feed(const Step<double>& step, Index stored, MonitorOutput<T>& output) {
         if (synchronizer_.takes_steps_directly()) {
             const bool accepted = synchronizer_.accept_step(step);
             if (!start_time_) start_time_ = step.timestamp;
-            if (accepted) feed_root(step, stored, *start_time_, output);
+            if (accepted) feed_root<call>(step, stored, *start_time_, output);
             return;
         }
         feed_queued(step, stored, output);
@@ -146,10 +166,15 @@ private:
     // `start`. An abort adds nothing.
     // Inlined in both of feed's paths, so a call into the engine costs one
     // frame besides the root's.
+    template <RootCall call = RootCall::checked>
     [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Index stored, Duration start,
                                           MonitorOutput<T>& output) {
         root_outputs_.clear();
-        root_.update(sync_step, root_outputs_);
+        if constexpr (call == RootCall::here) {
+            root_.update_here(sync_step, root_outputs_);
+        } else {
+            root_.update(sync_step, root_outputs_);
+        }
         output.add_evaluation(stored, root_outputs_, start);
     }
 

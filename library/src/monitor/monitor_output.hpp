@@ -39,6 +39,15 @@ public:
     // An output of one call whose input, `input`, is its step 0.
     explicit MonitorOutput(const Step<double>& input) noexcept : steps_(input), input_(0) {}
 
+    // Back to the output that the constructor above makes, keeping the room
+    // of the entries and outputs held before for those of the next call.
+    void restart(const Step<double>& input) {
+        steps_.restart(input);
+        input_ = 0;
+        entries_.clear();
+        outputs_.clear();
+    }
+
     std::optional<Step<double>> input() const {
         if (input_ == kNoStep) return std::nullopt;
         return steps_[input_];
@@ -62,7 +71,9 @@ public:
     // A new last entry for the stored step `step`, with those of `outputs`
     // that are not earlier than `start`, in their order. Changes nothing when
     // it cannot grow.
-    void add_evaluation(Index step, std::span<const Step<T>> outputs, Duration start = Duration::zero()) {
+    // Inlined: the engine adds one entry per step it feeds.
+    [[gnu::always_inline]] void add_evaluation(Index step, std::span<const Step<T>> outputs,
+                                               Duration start = Duration::zero()) {
         entries_.ensure_room(1);
         outputs_.ensure_room(outputs.size());
         if (start.is_zero()) {
@@ -84,6 +95,8 @@ public:
         entries_.reserve(entries_.size() + evaluations);
         outputs_.reserve(outputs_.size() + outputs);
     }
+    // Outputs that fit in the room reserved beyond those held.
+    std::size_t output_room() const { return outputs_.capacity() - outputs_.size(); }
     // Gives back the room reserved beyond what was used.
     void shrink_to_fit() {
         steps_.shrink_to_fit();

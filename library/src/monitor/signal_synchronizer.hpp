@@ -54,7 +54,7 @@ public:
     // ignored (after the warning), else its time becomes its signal's last
     // one and the caller feeds it to the root. A signal looked up lately is
     // settled here without a call.
-    bool accept_step(const Step<double>& step) {
+    [[gnu::always_inline]] bool accept_step(const Step<double>& step) {
         Duration** recent = recent_.find(step.signal);
         if (recent == nullptr) return accept_uncached_step(step);
         Duration& last = **recent;
@@ -85,7 +85,7 @@ private:
     // The intake's one rule: a sample must be later than the last accepted
     // one of its signal (`last`). False, after the warning line, when it is
     // not.
-    static bool moves_forward(const Step<double>& step, Duration last) {
+    [[gnu::always_inline]] static bool moves_forward(const Step<double>& step, Duration last) {
         if (step.timestamp > last) [[likely]] return true;
         ignore_step(step, last);
         return false;

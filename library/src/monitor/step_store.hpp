@@ -70,6 +70,16 @@ public:
     }
     Index add(const Step<double>& step) { return add(name_index(step.signal), step.value, step.timestamp); }
 
+    // Back to the store of one step that the constructor makes, keeping the
+    // room of the steps held before.
+    [[gnu::always_inline]] void restart(const Step<double>& first) {
+        names_.clear();
+        names_.push_back(first.signal);
+        steps_.clear();
+        steps_.push_back({first.timestamp.secs, static_cast<std::uint32_t>(first.timestamp.nanos), 0, first.value});
+        name_index_.reset();
+    }
+
     void reserve(std::size_t steps) { steps_.reserve(steps); }
     // Room for `more` steps beyond those held, growing geometrically.
     void ensure_room(std::size_t more) { steps_.ensure_room(more); }

@@ -116,25 +116,52 @@ TEST_P(Intake, FeedsTheRootInArrivalOrder) {
 
 // Steps stored in one output beforehand and fed from there, as a batch
 // feeds them, give the entries that process_step gives call by call, all
-// joined in that output. The lagging rule makes the start-time filter drop
-// outputs.
+// joined in that output: fed one by one as they are stored, and all at once
+// (process_steps) from a store that holds them in reverse. The lagging rule
+// makes the start-time filter drop outputs.
 TEST_P(Intake, StoredStepsGiveWhatProcessStepGives) {
     const IntakeCase& c = GetParam();
     MonitorEngine<double> plain = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
     MonitorEngine<double> gathering = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorEngine<double> all_at_once = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
     MonitorOutput<double> gathered;
+    MonitorOutput<double> reversed;
     std::vector<std::string> expected;
     testing::internal::CaptureStderr();
+    for (auto call = c.calls.rbegin(); call != c.calls.rend(); ++call) {
+        reversed.steps().add(sample(call->signal, call->value, call->seconds));
+    }
     for (const Call& call : c.calls) {
         const Step<double> step = sample(call.signal, call.value, call.seconds);
         const MonitorOutput<double> single = plain.process_step(step);
         for (const SyncStepResult<double>& e : single.evaluations()) expected.push_back(debug_text(e));
         gathering.process_step(gathered, gathered.steps().add(step));
     }
+    const auto count = static_cast<MonitorOutput<double>::Index>(c.calls.size());
+    all_at_once.process_steps(reversed, count, [&](MonitorOutput<double>::Index k) { return count - 1 - k; });
     (void)testing::internal::GetCapturedStderr();
-    std::vector<std::string> joined;
-    for (const SyncStepResult<double>& e : gathered.evaluations()) joined.push_back(debug_text(e));
-    EXPECT_EQ(joined, expected);
+    for (const MonitorOutput<double>* output : {&gathered, &reversed}) {
+        std::vector<std::string> joined;
+        for (const SyncStepResult<double>& e : output->evaluations()) joined.push_back(debug_text(e));
+        EXPECT_EQ(joined, expected);
+    }
+}
+
+// One output restarted for every call, as the binding refills the result it
+// made last, reads as the fresh output of each call.
+TEST_P(Intake, RestartedOutputReadsAsAFreshOne) {
+    const IntakeCase& c = GetParam();
+    MonitorEngine<double> fresh = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorEngine<double> restarting = make_engine(c.initial, std::make_shared<RootLog>(), lagging_rule);
+    MonitorOutput<double> reused;
+    testing::internal::CaptureStderr();
+    for (const Call& call : c.calls) {
+        const Step<double> step = sample(call.signal, call.value, call.seconds);
+        reused.restart(step);
+        restarting.process_step(reused, 0);
+        EXPECT_EQ(debug_text(reused), debug_text(fresh.process_step(step)));
+    }
+    (void)testing::internal::GetCapturedStderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -42,11 +42,10 @@ constexpr std::string_view kNotASignalName = "Signal names must be strings";
     raise(PyExc_ValueError, message);
 }
 
-// The value and then the timestamp, converted in that order.
-void add_step(StepStore& steps, StepStore::Index signal, PyObject* value, PyObject* timestamp) {
-    const double v = to_float(value);
-    const double seconds = to_float(timestamp);
-    steps.add(signal, v, seconds_to_duration(seconds));
+
+// Whether both convert without running Python code.
+bool exact_floats(PyObject* value, PyObject* timestamp) {
+    return PyFloat_CheckExact(value) && PyFloat_CheckExact(timestamp);
 }
 
 // The number of items of an exact list or tuple, known before they are
@@ -69,12 +68,15 @@ std::size_t known_size_of_values(PyObject* dict) {
     return total;
 }
 
-// Calls visit(item) for each item of an iterable, with a reference held for
-// the call. Exact lists and tuples are read in place, as their iterators
-// would read them (a list is looked at again at every index, so a change
-// made meanwhile is seen as the list's iterator would see it); anything else
-// through the iterator protocol. `not_iterable` names the error of an object
-// without an iterator: a ValueError text, or null for the interpreter's own.
+// Calls visit(item) for each item of an iterable. Exact lists and tuples are
+// read in place, as their iterators would read them (a list is looked at
+// again at every index, so a change made meanwhile is seen as the list's
+// iterator would see it); anything else through the iterator protocol.
+// `not_iterable` names the error of an object without an iterator: a
+// ValueError text, or null for the interpreter's own.
+//
+// The item may be held only by a list, which Python code can change: a visit
+// that may run Python code holds a reference of its own first.
 template <typename Visit>
 void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Visit&& visit) {
     if (PyTuple_CheckExact(iterable)) {
@@ -83,6 +85,7 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
         return;
     }
     if (PyList_CheckExact(iterable)) {
+#ifdef Py_GIL_DISABLED
         for (Py_ssize_t i = 0;; ++i) {
             PyRef item = PyRef::steal(PyList_GetItemRef(iterable, i));
             if (!item) {
@@ -94,6 +97,12 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
             }
             visit(item.get());
         }
+#else
+        // The interpreter lock keeps the list as it is between the size's
+        // read and the item's.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(iterable); ++i) visit(PyList_GET_ITEM(iterable, i));
+        return;
+#endif
     }
     PyRef iterator = PyRef::steal(PyObject_GetIter(iterable));
     if (!iterator) {
@@ -108,6 +117,18 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 
 StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
     StepStore steps;
+    // The ascending runs of the timestamps in collection order, noted as the
+    // steps are added, for sorted.
+    run_bounds_.assign(1, 0);
+    Duration previous = Duration::zero();  // no timestamp is earlier
+    // The value and then the timestamp, converted in that order.
+    const auto add_step = [&](StepStore::Index signal, PyObject* value, PyObject* timestamp) {
+        const double v = to_float(value);
+        const Duration time = seconds_to_duration(to_float(timestamp));
+        if (time < previous) run_bounds_.push_back(steps.size());
+        previous = time;
+        steps.add(signal, v, time);
+    };
     if (PyDict_Check(batch)) {
         steps.reserve(known_size_of_values(batch) + spare);
         walk_dict(batch, [&](PyObject* key, PyObject* value) {
@@ -121,28 +142,44 @@ StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t
             steps.ensure_room(known_size(value));
             for_each_item(value, nullptr, [&](PyObject* item) {
                 if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_ValueError, kNotADictStep);
-                add_step(steps, name, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+                PyObject* number = PyTuple_GET_ITEM(item, 0);
+                PyObject* timestamp = PyTuple_GET_ITEM(item, 1);
+                if (exact_floats(number, timestamp)) return add_step(name, number, timestamp);
+                const PyRef held = PyRef::borrow(item);
+                add_step(name, number, timestamp);
             });
         });
         return steps;
     }
     steps.reserve(known_size(batch) + spare);
+    // The last exact str met as a signal and its index in the store: a run
+    // of samples of one signal looks it up once. Held, so that its address
+    // names no other object meanwhile.
+    PyRef last_signal;
+    StepStore::Index last_index = 0;
     for_each_item(batch, &kNotABatch, [&](PyObject* item) {
         if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) raise(PyExc_ValueError, kNotAStep);
+        PyObject* signal = PyTuple_GET_ITEM(item, 0);
+        PyObject* number = PyTuple_GET_ITEM(item, 1);
+        PyObject* timestamp = PyTuple_GET_ITEM(item, 2);
+        if (signal == last_signal.get() && exact_floats(number, timestamp)) {
+            return add_step(last_index, number, timestamp);
+        }
+        const PyRef held = PyRef::borrow(item);
         // The signal's conversion error passes as it is, without an argument
         // name: the batch is one argument, its elements are not.
-        const InternedName signal = signals.name(PyTuple_GET_ITEM(item, 0));
-        add_step(steps, steps.name_index(signal), PyTuple_GET_ITEM(item, 1), PyTuple_GET_ITEM(item, 2));
+        const StepStore::Index index = signal == last_signal.get() ? last_index : steps.name_index(signals.name(signal));
+        if (PyUnicode_CheckExact(signal)) {
+            last_signal = PyRef::borrow(signal);
+            last_index = index;
+        }
+        add_step(index, number, timestamp);
     });
     return steps;
 }
 
 std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
     const std::size_t n = steps.size();
-    run_bounds_.assign(1, 0);
-    for (std::size_t i = 1; i < n; ++i) {
-        if (steps.timestamp(static_cast<Index>(i)) < steps.timestamp(static_cast<Index>(i - 1))) run_bounds_.push_back(i);
-    }
     if (run_bounds_.size() == 1) return {};
     const std::size_t runs = run_bounds_.size();
     run_bounds_.push_back(n);

@@ -29,12 +29,13 @@ public:
     // steps, which the engine adds while it feeds them.
     StepStore collect(PyObject* batch, SignalCache& signals, std::size_t spare);
 
-    // The indices of the collected steps sorted by timestamp, stably: equal
-    // timestamps keep their collection order, whatever their signals. The
-    // steps stay where they are. Empty when they are in order already (no
-    // index array is made then); a batch of a few ascending runs (a dict of
-    // interleaving signals: one run per signal) is merged run by run;
-    // anything else is sorted. Valid until the next call.
+    // The indices of the steps that collect made last (whose ascending runs
+    // it noted) sorted by timestamp, stably: equal timestamps keep their
+    // collection order, whatever their signals. The steps stay where they
+    // are. Empty when they are in order already (no index array is made
+    // then); a batch of a few ascending runs (a dict of interleaving signals:
+    // one run per signal) is merged run by run; anything else is sorted.
+    // Valid until the next call.
     std::span<const Index> sorted(const StepStore& steps);
 
     // Room to reserve for the outputs of a batch of `steps`: one per step,

@@ -136,6 +136,7 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
         .variables = std::move(context),
         .signal_cache = {},
         .batch = {},
+        .update_output = {},
     };
     return new_object<MonitorClass>(type, std::move(record));
 }
@@ -144,7 +145,8 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 
 // update(signal, value, timestamp). The hot path: the name comes from the
 // monitor's cache and the floats are read in place; the output is made in
-// place inside its Python object, which is the only allocation.
+// place inside its Python object, which is the only allocation, and none
+// while the caller drops each result before the next update.
 constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
 PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
@@ -154,10 +156,36 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const Step<double> step{signal, value, seconds_to_duration(seconds), Duration::max()};
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
-        return make_monitor_output_object<typename Engine::Value>(step, [&](auto& output) {
+        return record.update_output.make<typename Engine::Value>(step, [&](auto& output) {
             engine.process_step(output, 0);
         });
     });
+}
+
+// Feeds the `count` steps of a batch's output, stored_at(k) being the k-th to
+// go in. The room for the outputs was reserved by the rate of the last batch
+// (or one per step); the second sixteenth of the steps shows the rate this
+// batch gives (the first lets it settle: under Rosi a fresh monitor's outputs
+// per step grow while its window fills), and when the rest would outgrow the
+// room at that rate, the room is made once for all of them. Growth by
+// doubling would copy the outputs so far into fresh memory at every step,
+// which for a batch of a million outputs costs more than feeding them.
+template <typename Engine, typename Output, typename StoredAt>
+void feed_batch(Engine& engine, Output& joined, BatchSteps::Index count, const StoredAt& stored_at) {
+    using Index = BatchSteps::Index;
+    const auto from = [&](Index first) { return [&stored_at, first](Index k) { return stored_at(first + k); }; };
+    const Index settled = count / 16;
+    const Index probed = count / 8;
+    engine.process_steps(joined, settled, stored_at);
+    const std::size_t before = joined.output_records().size();
+    engine.process_steps(joined, probed - settled, from(settled));
+    if (probed > settled) {
+        const std::size_t rest = static_cast<std::size_t>(
+            static_cast<double>(joined.output_records().size() - before) / static_cast<double>(probed - settled) *
+            static_cast<double>(count - probed));
+        if (rest > joined.output_room()) joined.reserve(0, rest + rest / 16);
+    }
+    engine.process_steps(joined, count - probed, from(probed));
 }
 
 // update_batch(steps): every step is converted before the first reaches the
@@ -186,9 +214,9 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
         joined.reserve(count + released, batch.expected_outputs(count));
         if (order.empty()) {
-            for (BatchSteps::Index step = 0; step < count; ++step) engine.process_step(joined, step);
+            feed_batch(engine, joined, count, [](BatchSteps::Index k) { return k; });
         } else {
-            for (const BatchSteps::Index step : order) engine.process_step(joined, step);
+            feed_batch(engine, joined, count, [&](BatchSteps::Index k) { return order[k]; });
         }
         if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
         batch.record_outputs(count, joined.output_records().size());

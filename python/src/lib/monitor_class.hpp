@@ -6,6 +6,7 @@
 
 #include "batch_steps.hpp"
 #include "core/variables_context.hpp"
+#include "monitor_output_class.hpp"
 #include "signal_cache.hpp"
 #include "typed_monitor.hpp"
 
@@ -26,6 +27,8 @@ struct MonitorRecord {
     SignalCache signal_cache;
     // Scratch storage of update_batch, reused from batch to batch.
     BatchSteps batch;
+    // Last: it goes first, while the engine whose outputs it holds is there.
+    ReusedOutputObject update_output;
 };
 
 // The Python class Monitor, bound to the thread that made each object (its

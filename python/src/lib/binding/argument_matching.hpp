@@ -58,7 +58,10 @@ public:
         Arguments matched(parameters);
         const auto count = static_cast<std::size_t>(PyVectorcall_NARGS(nargs));
         if (kwnames == nullptr && count >= parameters.required && count <= N) {
-            for (std::size_t i = 0; i < count; ++i) matched.values_[i] = args[i];
+            // Unrolled over N: a copy of `count` pointers would be a call to memcpy.
+            for (std::size_t i = 0; i < N; ++i) {
+                if (i < count) matched.values_[i] = args[i];
+            }
         } else {
             match_keywords_and_positionals(list(parameters), args, count, kwnames, matched.values_.data());
         }

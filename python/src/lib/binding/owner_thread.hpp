@@ -4,13 +4,25 @@
 
 #include <cstdint>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace wexla::binding {
 
 // Identifies a live thread: two threads alive at the same time never share
 // one (the platform's thread identifier).
 using ThreadId = std::uint64_t;
 
-inline ThreadId current_thread_id() { return PyThread_get_thread_ident(); }
+// On Linux the interpreter's thread identifier is pthread_self() itself,
+// read here without the detour through the interpreter.
+inline ThreadId current_thread_id() {
+#if defined(__linux__)
+    return static_cast<ThreadId>(pthread_self());
+#else
+    return PyThread_get_thread_ident();
+#endif
+}
 
 // The creating thread of a thread-bound object (Monitor, Variables), whose
 // native record holds single-thread structures.
