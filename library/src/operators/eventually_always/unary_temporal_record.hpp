@@ -92,8 +92,9 @@ struct UnaryTemporalRecord {
     // goes into the cache, pruning keeps the back sample, and a wedge pop is
     // followed by the later sample that caused it), and an empty cache has
     // none. It is read from the marks: the back sample was stored by the
-    // intake a moment ago, in pieces that a load of the whole timestamp
-    // cannot be served from, a stall on every update.
+    // intake a moment ago, by stores narrower than a load of the whole
+    // timestamp, which the processor cannot serve from them: a stall on
+    // every update.
     template <EvaluationMode M>
     EvaluationContext context_after_intake(std::pair<Duration, Duration> delays) const {
         const Duration known_until = operand.marks.latest_or_zero();
