@@ -30,26 +30,11 @@ Duration seconds_to_duration_exact(double seconds) {
     const double fraction = seconds - static_cast<double>(secs);
     if (fraction == 0.0) return {static_cast<std::uint64_t>(secs), 0};
 
-    // Mostly the product in double precision decides: it is within 2^-24 of
-    // fraction * 1e9 (below 2^30), so unless its fraction lies within 2^-20
-    // of one half it rounds to the same whole nanosecond as the exact
-    // product. (Its whole part and fraction split exactly, as above.)
     const auto whole_secs = static_cast<std::uint64_t>(secs);
-    const double scaled = fraction * 1e9;
-    const auto whole = static_cast<std::int64_t>(scaled);
-    const double rest = scaled - static_cast<double>(whole);
-    constexpr double kMargin = 0x1p-20;
-    if (rest < 0.5 - kMargin && whole < Duration::kNanosPerSecond) {
-        return {whole_secs, static_cast<std::uint32_t>(whole)};
-    }
-    if (rest > 0.5 + kMargin) {
-        if (whole + 1 == Duration::kNanosPerSecond) return {whole_secs + 1, 0};
-        return {whole_secs, static_cast<std::uint32_t>(whole + 1)};
-    }
 
-    // Near a tie: fraction = m * 2^-shift exactly, read from its bits: an
-    // integer mantissa m < 2^53 and, as fraction < 1, shift > 52 (a
-    // subnormal has no hidden bit and the smallest exponent). The nanosecond count is
+    // fraction = m * 2^-shift exactly, read from its bits: an integer
+    // mantissa m < 2^53 and, as fraction < 1, shift > 52 (a subnormal has no
+    // hidden bit and the smallest exponent). The nanosecond count is
     // m * 1e9 / 2^shift, rounded half to even; the product needs at most
     // 53 + 30 bits, so 128-bit arithmetic is exact.
     const auto bits = std::bit_cast<std::uint64_t>(fraction);

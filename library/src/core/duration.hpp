@@ -88,9 +88,13 @@ Duration seconds_to_duration_exact(double seconds);
 // negative), NaN, infinity and anything of 2^64 seconds or more.
 //
 // Every sample's timestamp comes through here, so the common case is inline:
-// a time below 2^63 whose nanoseconds the double-precision product decides
-// (see seconds_to_duration_exact, whose first steps these are, with the same
-// results). Anything else, NaN included, takes the full routine.
+// a time below 2^63 whose nanoseconds the double-precision product decides.
+// The whole part and the fraction split exactly (as in
+// seconds_to_duration_exact), and fraction * 1e9 in double precision is
+// within 2^-24 of the exact product (below 2^30), so unless its own fraction
+// lies within 2^-20 of one half it rounds to the same whole nanosecond.
+// Anything else, NaN included, takes the full routine, which computes the
+// product exactly.
 inline Duration seconds_to_duration(double seconds) {
     constexpr double kTwoTo63 = 9223372036854775808.0;
     if (seconds >= 0.0 && seconds < kTwoTo63) {

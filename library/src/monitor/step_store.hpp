@@ -25,7 +25,7 @@ public:
     StepStore() = default;
     // A store of one step, its signal the only name.
     explicit StepStore(const Step<double>& first) noexcept
-        : names_(first.signal), steps_(Stored{first.timestamp.secs, static_cast<std::uint32_t>(first.timestamp.nanos), 0, first.value}) {}
+        : names_(first.signal), steps_(stored(0, first.value, first.timestamp)) {}
     StepStore(const StepStore& other) : names_(other.names_), steps_(other.steps_) {}
     StepStore(StepStore&&) noexcept = default;
     StepStore& operator=(const StepStore& other) {
@@ -47,7 +47,6 @@ public:
         return {names_[s.name], s.value, {s.secs, s.nanos}, Duration::max()};
     }
     Duration timestamp(Index i) const { return {steps_[i].secs, steps_[i].nanos}; }
-    InternedName signal(Index i) const { return names_[steps_[i].name]; }
     // The signal's index in the table of names, shared by every step of it.
     Index signal_index(Index i) const { return steps_[i].name; }
 
@@ -65,7 +64,7 @@ public:
     }
 
     Index add(Index name, double value, Duration timestamp) {
-        steps_.push_back({timestamp.secs, static_cast<std::uint32_t>(timestamp.nanos), name, value});
+        steps_.push_back(stored(name, value, timestamp));
         return static_cast<Index>(steps_.size() - 1);
     }
     Index add(const Step<double>& step) { return add(name_index(step.signal), step.value, step.timestamp); }
@@ -76,7 +75,7 @@ public:
         names_.clear();
         names_.push_back(first.signal);
         steps_.clear();
-        steps_.push_back({first.timestamp.secs, static_cast<std::uint32_t>(first.timestamp.nanos), 0, first.value});
+        steps_.push_back(stored(0, first.value, first.timestamp));
         name_index_.reset();
     }
 
@@ -95,6 +94,10 @@ private:
         double value;
     };
     static_assert(sizeof(Stored) == 24);
+
+    static Stored stored(Index name, double value, Duration timestamp) {
+        return {timestamp.secs, static_cast<std::uint32_t>(timestamp.nanos), name, value};
+    }
 
     Index add_name(InternedName name) {
         names_.push_back(name);

@@ -92,6 +92,7 @@ TEST(SecondsToDuration, AgreesWithTheReferenceSplit) {
         const double dyadic = static_cast<double>(next() % 4096) + std::ldexp(static_cast<double>(next() % 1024), -static_cast<int>(next() % 40));
         for (const double seconds : {random, dyadic, std::nextafter(dyadic, 0.0), std::nextafter(dyadic, 1e300)}) {
             ASSERT_EQ(seconds_to_duration(seconds), reference_duration(seconds)) << std::hexfloat << seconds;
+            ASSERT_EQ(seconds_to_duration_exact(seconds), reference_duration(seconds)) << std::hexfloat << seconds;
         }
     }
 }

@@ -26,6 +26,11 @@ constexpr std::size_t kKeptSteps = std::size_t{1} << 16;
 // than merged run by run.
 constexpr std::size_t kShortestMergedRun = 16;
 
+// The order of two stored steps by timestamp, for the sort and the merge.
+auto earlier_in(const StepStore& steps) {
+    return [&steps](BatchSteps::Index a, BatchSteps::Index b) { return steps.timestamp(a) < steps.timestamp(b); };
+}
+
 constexpr std::string_view kNotABatch =
     "Batch must be a dict of {signal: [(value, timestamp), ..]} or an iterable of (signal, value, timestamp) "
     "tuples";
@@ -188,7 +193,7 @@ std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
     // Runs this short are no structure to exploit: a merge pass per halving
     // of their number would cost more than the sort.
     if (runs > n / kShortestMergedRun) {
-        std::stable_sort(order_.begin(), order_.end(), [&](Index a, Index b) { return steps.timestamp(a) < steps.timestamp(b); });
+        std::stable_sort(order_.begin(), order_.end(), earlier_in(steps));
     } else {
         merge_runs(steps);
     }
@@ -199,7 +204,7 @@ std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
 // merged_. Each merge takes from the earlier run on equal timestamps, so the
 // result is the stable order: the same as a stable sort of the whole.
 void BatchSteps::merge_runs(const StepStore& steps) {
-    const auto earlier = [&](Index a, Index b) { return steps.timestamp(a) < steps.timestamp(b); };
+    const auto earlier = earlier_in(steps);
     merged_.resize(order_.size());
     std::vector<std::size_t>& bounds = run_bounds_;
     std::size_t runs = bounds.size() - 1;
