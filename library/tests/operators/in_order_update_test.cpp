@@ -18,10 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -34,23 +32,11 @@
 #include "core/number_text.hpp"
 #include "monitor/random_case.hpp"
 #include "operators/eventually_always/unary_temporal_operator.hpp"
+#include "operators/output_bits.hpp"
 #include "operators/test_nodes.hpp"
 
 namespace wexla {
 namespace {
-
-bool same_bits(bool a, bool b) { return a == b; }
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-std::string value_text(bool v) { return v ? "true" : "false"; }
-std::string value_text(double v) { return debug_double(v); }
-
-template <typename T>
-std::string outputs_text(const std::vector<Step<T>>& out) {
-    std::string text;
-    for (const Step<T>& s : out) text += " " + debug_duration(s.timestamp) + ": " + value_text(s.value) + ";";
-    return text.empty() ? " (none)" : text;
-}
 
 template <typename T>
 struct Script {
@@ -169,16 +155,6 @@ template <typename T, EvaluationMode M, typename Kind, UpdateRoute Route>
 std::unique_ptr<UnaryTemporalOperator<T, M, Kind, Route>> node_for(const Script<T>& s) {
     return std::make_unique<UnaryTemporalOperator<T, M, Kind, Route>>(
         s.interval, std::make_unique<ScriptedNode<T>>(s.replies, NameSet{}, s.child_depth));
-}
-
-template <typename Run>
-std::string thrown_text(Run run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return std::string(" threw: ") + e.what();
-    }
-    return {};
 }
 
 // Where the two records differ, or empty.
