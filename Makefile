@@ -11,12 +11,14 @@ test:
 demo:
 	@tools/demo.sh
 
-# Release build of the core with the Google Benchmark binary, then a run of it.
+# Release build of the core with the Google Benchmark binary, then a run of it,
+# kept on the processor it starts on: this machine's processors can run at
+# different speeds, and a row's ratio to its floor compares two rows.
 bench:
 	@WEXLA_NEED_BENCHMARK=1 tools/ensure-build-tools.sh
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEXLA_BUILD_BENCH=ON -DWEXLA_BUILD_PYTHON=OFF >/dev/null
 	cmake --build build/bench --target wexla_bench
-	build/bench/bench/wexla_bench
+	taskset -c "$$(cut -d' ' -f39 /proc/self/stat)" build/bench/bench/wexla_bench
 
 # Throughput of update and update_batch from Python (samples per second).
 bench-python:

@@ -109,6 +109,16 @@ def rate_text(rate):
     return f"{rate / 1e6:.2f} M" if rate >= 1e5 else f"{rate / 1e3:.1f} k"
 
 
+def pin_to_one_processor():
+    """Keeps the run on the processor it started on, and returns its number.
+    This machine's processors can run at different speeds, and a rate
+    measured on one against a floor measured on another would be off."""
+    with open("/proc/self/stat") as stat:
+        processor = int(stat.read().rsplit(")", 1)[1].split()[36])
+    os.sched_setaffinity(0, {processor})
+    return processor
+
+
 def load_text():
     return "load " + ", ".join(f"{x:.2f}" for x in os.getloadavg())
 
@@ -153,8 +163,10 @@ def main():
         print(memory_probe(formula_text, semantics, form, int(count)))
         return
     count = args.samples
+    processor = pin_to_one_processor()
 
-    print(f"wexla_python {wx.__version__}: {count:,} samples per run, median of {args.repeats}; {load_text()}")
+    print(f"wexla_python {wx.__version__}: {count:,} samples per run, median of {args.repeats}, "
+          f"on processor {processor}; {load_text()}")
     print()
     header = (f"{'formula':<36} {'semantics':<20} {'update':>9} {'/floor':>6} {'batch/10k':>10} {'/floor':>6} "
               f"{'dict/10k':>9} {'/floor':>6} {'one batch':>9} {'1:10k':>6}")

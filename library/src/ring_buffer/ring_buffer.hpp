@@ -78,16 +78,22 @@ public:
     // s may be one of this buffer's own samples: it then meets itself at its
     // timestamp and nothing changes.
     void add(const Step<T>& s) {
+        if (!samples_.empty() && s.timestamp <= samples_.back().timestamp) {
+            insert_or_replace(s);
+            return;
+        }
+        append(s);
+    }
+
+    // The in-order case of add, for a caller that knows s to be later than
+    // every held sample: an open-ended back sample ends at s, and s goes at
+    // the back.
+    void append(const Step<T>& s) {
         if (!samples_.empty()) {
             Step<T>& last = samples_.back();
-            if (s.timestamp <= last.timestamp) {
-                insert_or_replace(s);
-                return;
-            }
             if (last.valid_until.is_max()) last.valid_until = s.timestamp;
         }
-        // s is later than every held sample, so it is none of them and
-        // survives the growth.
+        // s is none of the held samples, so it survives the growth.
         samples_.push_back(s);
     }
 

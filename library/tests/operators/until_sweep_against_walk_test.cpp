@@ -23,12 +23,10 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -36,6 +34,7 @@
 
 #include "core/number_text.hpp"
 #include "monitor/random_case.hpp"
+#include "operators/output_bits.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/until/until_operator.hpp"
@@ -58,26 +57,6 @@ const double kNumbers[] = {
 
 const double kNaNs[] = {from_bits(0x7ff8000000000000), from_bits(0xfff8000000000000), from_bits(0x7ff8000000000123),
                         from_bits(0xfff80000000abcde), from_bits(0x7ff0000000000001)};
-
-bool same_bits(bool a, bool b) { return a == b; }
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-bool same_bits(I a, I b) { return same_bits(a.lo, b.lo) && same_bits(a.hi, b.hi); }
-
-std::string bits_text(double v) {
-    std::ostringstream os;
-    os << debug_double(v) << "[" << std::hex << std::bit_cast<std::uint64_t>(v) << "]";
-    return os.str();
-}
-std::string value_text(bool v) { return v ? "true" : "false"; }
-std::string value_text(double v) { return bits_text(v); }
-std::string value_text(I v) { return "(" + bits_text(v.lo) + ", " + bits_text(v.hi) + ")"; }
-
-template <typename T>
-std::string outputs_text(const std::vector<Step<T>>& out) {
-    std::string text;
-    for (const Step<T>& s : out) text += " " + debug_duration(s.timestamp) + ": " + value_text(s.value) + ";";
-    return text.empty() ? " (none)" : text;
-}
 
 // One case: the window, the children's replies update by update, the step
 // times, and where both nodes are cloned and reset.
@@ -219,17 +198,6 @@ std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
     };
     return std::make_unique<UntilOperator<T, M, Algorithm>>(s.interval, child(s.left, s.left_delays),
                                                              child(s.right, s.right_delays));
-}
-
-// What `run` threw, as " threw: <what>", or empty.
-template <typename Run>
-std::string thrown_text(Run run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return std::string(" threw: ") + e.what();
-    }
-    return {};
 }
 
 struct Totals {

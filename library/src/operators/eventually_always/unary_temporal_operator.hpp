@@ -12,6 +12,7 @@
 #include "operators/composite_node.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
+#include "operators/eventually_always/in_order_update.hpp"
 #include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/eventually_always/unary_temporal_rosi_evaluation.hpp"
@@ -31,8 +32,10 @@ namespace wexla {
 // (retiring the final ones each time), and prunes the cache down to what
 // later windows read.
 //
-// Kind is EventuallyPolicy or AlwaysPolicy; M selects the evaluation pass.
-template <OutputValueType T, EvaluationMode M, typename Kind>
+// Kind is EventuallyPolicy or AlwaysPolicy; M selects the evaluation pass;
+// Route whether the Delayed and Eager modes take the in-order update where
+// it applies (the interval mode has none).
+template <OutputValueType T, EvaluationMode M, typename Kind, UpdateRoute Route = UpdateRoute::in_order_first>
 class UnaryTemporalOperator final
     : public CompositeNode<T, UnaryTemporalRecord<T, Kind>, UnaryTemporalEvaluation<M, T, Kind>> {
     using Evaluation = UnaryTemporalEvaluation<M, T, Kind>;
@@ -51,6 +54,9 @@ public:
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         UnaryTemporalRecord<T, Kind>& node = this->record_;
         const std::pair<Duration, Duration> child_delays = node.collect(step);
+        if constexpr (M != EvaluationMode::Rosi && Route == UpdateRoute::in_order_first) {
+            if (update_in_order<M>(node, this->evaluation_, child_delays, out)) [[likely]] return;
+        }
         if (const std::optional<EvaluationContext> before = node.template context_before_intake<M>(child_delays)) {
             node.retire(this->evaluation_.evaluate(node, *before, out));
         }

@@ -192,6 +192,39 @@ struct UnaryTemporalRecord {
         out += ')';
     }
 
+    // The steps of the intake of one in-order output, which the in-order
+    // update (in_order_update.hpp) takes one by one.
+
+    // A zero shift gives t itself, which is in the queue already.
+    void schedule_shifted(Duration t, Duration shift, Duration first, const std::optional<Duration>& bound) {
+        if (shift.is_zero() || t < shift) return;
+        const Duration c = saturating_sub(t, shift);
+        if (c < first || (bound.has_value() && c <= *bound)) return;
+        // With regular sampling t - end is usually the earliest pending time
+        // itself, which the queue holds already.
+        if (!pending_times.empty() && pending_times.front() == c) return;
+        insert_sorted_time(pending_times, c);
+    }
+
+    // The wedge step for an in-order sample o. The samples o dominates go from
+    // the back while o lies within the earliest pending window's reach (every
+    // window that holds them then holds o). Beyond that reach a dominated back
+    // sample stays for the windows that end before o, and the wedge is broken
+    // there. front + end is computed only for a dominated sample, so only then
+    // can it abort.
+    void prune_dominated(const Step<T>& o) {
+        RingBuffer<T>& cache = operand.cache;
+        if (cache.empty() || !Kind::template dominates<T>(o.value, cache.back().value)) return;
+        const bool within_reach = !pending_times.empty() && o.timestamp <= pending_times.front() + interval.end;
+        if (!within_reach) {
+            raise_monotone_after(cache.back().timestamp);
+            return;
+        }
+        do {
+            cache.pop_back();
+        } while (!cache.empty() && Kind::template dominates<T>(o.value, cache.back().value));
+    }
+
 private:
     // A revision of the child's past. A new timestamp reschedules its times
     // even at or before the last retired one, so retired verdicts can be
@@ -247,40 +280,10 @@ private:
 
     // t itself always; t - start and t - end when they are not before the
     // first child output and (with a bound) later than it.
-    void schedule_evaluation_times(Duration t, Duration first, std::optional<Duration> bound) {
+    void schedule_evaluation_times(Duration t, Duration first, const std::optional<Duration>& bound) {
         insert_sorted_time(pending_times, t);
         schedule_shifted(t, interval.start, first, bound);
         schedule_shifted(t, interval.end, first, bound);
-    }
-
-    // A zero shift gives t itself, which is in the queue already.
-    void schedule_shifted(Duration t, Duration shift, Duration first, std::optional<Duration> bound) {
-        if (shift.is_zero() || t < shift) return;
-        const Duration c = saturating_sub(t, shift);
-        if (c < first || (bound.has_value() && c <= *bound)) return;
-        // With regular sampling t - end is usually the earliest pending time
-        // itself, which the queue holds already.
-        if (!pending_times.empty() && pending_times.front() == c) return;
-        insert_sorted_time(pending_times, c);
-    }
-
-    // The wedge step for an in-order sample o. The samples o dominates go from
-    // the back while o lies within the earliest pending window's reach (every
-    // window that holds them then holds o). Beyond that reach a dominated back
-    // sample stays for the windows that end before o, and the wedge is broken
-    // there. front + end is computed only for a dominated sample, so only then
-    // can it abort.
-    void prune_dominated(const Step<T>& o) {
-        RingBuffer<T>& cache = operand.cache;
-        if (cache.empty() || !Kind::template dominates<T>(o.value, cache.back().value)) return;
-        const bool within_reach = !pending_times.empty() && o.timestamp <= pending_times.front() + interval.end;
-        if (!within_reach) {
-            raise_monotone_after(cache.back().timestamp);
-            return;
-        }
-        do {
-            cache.pop_back();
-        } while (!cache.empty() && Kind::template dominates<T>(o.value, cache.back().value));
     }
 
     void raise_monotone_after(Duration t) { monotone_after = monotone_after ? std::max(*monotone_after, t) : t; }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "core/duration.hpp"
+#include "core/step.hpp"
+#include "operators/evaluation_mode.hpp"
+#include "operators/eventually_always/evaluation_context.hpp"
+#include "operators/eventually_always/unary_temporal_record.hpp"
+#include "operators/output_value.hpp"
+#include "ring_buffer/ring_buffer.hpp"
+#include "ring_buffer/time_queue.hpp"
+
+namespace wexla {
+
+// Which way an Eventually/Always node updates in the Delayed and Eager modes:
+// `in_order_first` takes the in-order update below whenever it applies and
+// the general one otherwise; `general` always takes the general one, the
+// reference the in-order update is tested against.
+enum class UpdateRoute { in_order_first, general };
+
+// The update of the case a sampled stream is in nearly always: the child
+// returned one output, later than every cached sample; the pass before
+// intake has nothing to do (no pending time is earlier than that output less
+// the node's depth). It changes the record and appends verdicts exactly as
+// the general update does, step for step, and leaves out only what that case
+// makes idle: the pass before intake and its context, the intake loop with
+// its out-of-order branch, and the search for the output's place among the
+// pending times.
+//
+// Returns false, having changed nothing, when the case does not hold.
+template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
+[[gnu::always_inline]] inline bool update_in_order(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
+                                                   std::pair<Duration, Duration> child_delays,
+                                                   std::vector<Step<T>>& out) {
+    static_assert(M != EvaluationMode::Rosi, "the interval mode reschedules revised times and keeps no wedge");
+    const std::vector<Step<T>>& outputs = node.operand.outputs;
+    RingBuffer<T>& cache = node.operand.cache;
+    if (outputs.size() != 1 || cache.empty()) return false;
+    const Step<T>& o = outputs.front();
+    const Duration t = o.timestamp;
+    if (!(cache.back().timestamp < t)) return false;
+    const TimeInterval& interval = node.interval;
+    TimeQueue& pending = node.pending_times;
+    if (!pending.empty() && node.depth <= t && pending.front() < saturating_sub(t, node.depth)) return false;
+
+    // take_in_order. No pending time is later than the cache's newest sample
+    // (each was scheduled from an output then cached, and the newest sample
+    // is only ever replaced by a later one), so t goes at the back. The
+    // first timestamp is set while the cache holds a sample.
+    const Duration first = *node.first_timestamp;
+    pending.push_back(t);
+    node.schedule_shifted(t, interval.start, first, node.last_final_time);
+    node.schedule_shifted(t, interval.end, first, node.last_final_time);
+    node.prune_dominated(o);
+    cache.append(o);
+
+    const EvaluationContext after = node.template context_after_intake<M>(child_delays);
+    node.retire(evaluation.evaluate(node, after, out));
+    node.prune(after);
+    return true;
+}
+
+}  // namespace wexla
