@@ -3,8 +3,9 @@
 // one always the general update, take the same scripted child and the same
 // steps. After every update both must have returned the same outputs (times,
 // order, values to the bit), thrown the same text or nothing, and hold the
-// same state: the cache sample by sample, the pending times, the marks and
-// every mark of the record, and the same memory estimate.
+// same state: the cache sample by sample, the pending times, the operand's
+// marks, the record's first timestamp, last final time and monotone mark, and
+// the same memory estimate.
 //
 // The scripts are mostly what the in-order update serves (one output per
 // update, later than the last) and now and then what it hands over: empty
