@@ -47,7 +47,6 @@ constexpr std::string_view kNotASignalName = "Signal names must be strings";
     raise(PyExc_ValueError, message);
 }
 
-
 // Whether both convert without running Python code.
 bool exact_floats(PyObject* value, PyObject* timestamp) {
     return PyFloat_CheckExact(value) && PyFloat_CheckExact(timestamp);

@@ -10,7 +10,6 @@
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/output_value.hpp"
 #include "ring_buffer/ring_buffer.hpp"
-#include "ring_buffer/time_queue.hpp"
 
 namespace wexla {
 
@@ -29,6 +28,10 @@ enum class UpdateRoute { in_order_first, general };
 // its out-of-order branch, and the search for the output's place among the
 // pending times.
 //
+// It spells out take_in_order and the pass after intake rather than calling
+// take_in_order and returning to the general update's pass: compiled that
+// way, the update ran no faster than the general one.
+//
 // Returns false, having changed nothing, when the case does not hold.
 template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
 [[gnu::always_inline]] inline bool update_in_order(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
@@ -41,18 +44,16 @@ template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluatio
     const Step<T>& o = outputs.front();
     const Duration t = o.timestamp;
     if (!(cache.back().timestamp < t)) return false;
-    const TimeInterval& interval = node.interval;
-    TimeQueue& pending = node.pending_times;
-    if (!pending.empty() && node.depth <= t && pending.front() < saturating_sub(t, node.depth)) return false;
+    if (node.limit_before_intake(t)) return false;
 
     // take_in_order. No pending time is later than the cache's newest sample
     // (each was scheduled from an output then cached, and the newest sample
     // is only ever replaced by a later one), so t goes at the back. The
     // first timestamp is set while the cache holds a sample.
     const Duration first = *node.first_timestamp;
-    pending.push_back(t);
-    node.schedule_shifted(t, interval.start, first, node.last_final_time);
-    node.schedule_shifted(t, interval.end, first, node.last_final_time);
+    node.pending_times.push_back(t);
+    node.schedule_shifted(t, node.interval.start, first, node.last_final_time);
+    node.schedule_shifted(t, node.interval.end, first, node.last_final_time);
     node.prune_dominated(o);
     cache.append(o);
 

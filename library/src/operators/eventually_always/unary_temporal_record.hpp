@@ -80,10 +80,18 @@ struct UnaryTemporalRecord {
     std::optional<EvaluationContext> context_before_intake(std::pair<Duration, Duration> delays) const {
         if (operand.outputs.empty()) return std::nullopt;
         const Duration first = operand.outputs.front().timestamp;
+        const std::optional<Duration> limit = limit_before_intake(first);
+        if (!limit) return std::nullopt;
+        return EvaluationContext{limit, monotone_after, interval, first, final_until<M>(first, delays), delays};
+    }
+
+    // The limit of the pass before intake when the child's first new output
+    // is at `first`: none when the pass has nothing to do.
+    std::optional<Duration> limit_before_intake(Duration first) const {
         if (first < depth) return std::nullopt;
         const Duration limit = saturating_sub(first, depth);
         if (pending_times.empty() || !(pending_times.front() < limit)) return std::nullopt;
-        return EvaluationContext{limit, monotone_after, interval, first, final_until<M>(first, delays), delays};
+        return limit;
     }
 
     // The context of the pass after intake, over the whole cache.
