@@ -137,7 +137,9 @@ private:
         if (!is_inline()) release_heap_block(data_, std::size_t{capacity_} * sizeof(T));
     }
 
-    void grow(std::size_t needed) {
+    // Out of line: push_back and ensure_room stay a compare and a store
+    // wherever they are inlined.
+    [[gnu::noinline]] void grow(std::size_t needed) {
         if (needed > kMaxSize) throw std::bad_alloc();
         std::size_t capacity = std::size_t{capacity_} * 2;
         if (capacity < needed) capacity = needed;

@@ -51,7 +51,12 @@ public:
 
     // One sample in: its own entry, preceded by one per initial value it
     // released; no entry when it was ignored. The input is kept either way.
-    MonitorOutput<T> process_step(const Step<double>& step) {
+    //
+    // The entry points are flattened: the intake's lookups and the output's
+    // appends are a few instructions each, which a build that inlines less
+    // than -O3 would leave as calls. (The calls meant to stay out of line,
+    // the queued path's and the move to another stack, are noinline.)
+    [[gnu::flatten]] MonitorOutput<T> process_step(const Step<double>& step) {
         MonitorOutput<T> output(step);
         feed(step, 0, output);
         return output;
@@ -64,7 +69,15 @@ public:
     //
     // When the root aborts, the sample it was fed is lost, no entry is added
     // for it, and the samples queued behind it are fed first by the next call.
-    void process_step(MonitorOutput<T>& output, Index stored) { feed(output.steps()[stored], stored, output); }
+    [[gnu::flatten]] void process_step(MonitorOutput<T>& output, Index stored) {
+        feed(output.steps()[stored], stored, output);
+    }
+    // The same for a caller that holds the stored step in hand as well:
+    // `step` reads the same as the step stored at `stored`. A single update
+    // (its sample is its output's step 0) so spares reading it back.
+    [[gnu::flatten]] void process_step(MonitorOutput<T>& output, Index stored, const Step<double>& step) {
+        feed(step, stored, output);
+    }
 
     // process_step(output, stored_at(k)) for k = 0 .. count-1, in that
     // order: a batch's steps, with the stack looked at once for all of them.

@@ -157,7 +157,7 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
         return record.update_output.make<typename Engine::Value>(step, [&](auto& output) {
-            engine.process_step(output, 0);
+            engine.process_step(output, 0, step);
         });
     });
 }
