@@ -117,6 +117,7 @@ public:
 
     Duration get_temporal_depth() const override { return Duration::zero(); }
     std::pair<Duration, Duration> decision_delays() const override { return {}; }
+    bool has_fixed_decision_delays() const override { return true; }
 
     void reset() override {
         last_time_.reset();

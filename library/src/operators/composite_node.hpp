@@ -22,6 +22,7 @@ public:
     NameSet get_signal_identifiers() final { return record_.get_signal_identifiers(); }
     Duration get_temporal_depth() const final { return record_.depth; }
     std::pair<Duration, Duration> decision_delays() const final { return record_.decision_delays(); }
+    bool has_fixed_decision_delays() const final { return record_.has_fixed_decision_delays(); }
     void reset() final {
         record_.reset();
         evaluation_.reset();

@@ -54,6 +54,7 @@ public:
         auto [d0, d1] = child_->decision_delays();
         return {d1, d0};
     }
+    bool has_fixed_decision_delays() const override { return child_->has_fixed_decision_delays(); }
 
     void reset() override { child_->reset(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -64,12 +65,18 @@ private:
 template <OutputValueType T>
 struct Operand {
     explicit Operand(std::unique_ptr<Operator<T>> operand)
-        : child(std::move(operand)), depth(child->get_temporal_depth()) {}
+        : child(std::move(operand)),
+          depth(child->get_temporal_depth()),
+          fixed_delays(child->has_fixed_decision_delays() ? std::optional(child->decision_delays()) : std::nullopt) {}
 
     // A deep copy: the child is cloned with its whole state. The output list
     // holds nothing between calls and is not copied.
     Operand(const Operand& other)
-        : child(other.child->clone_box()), depth(other.depth), cache(other.cache), marks(other.marks) {}
+        : child(other.child->clone_box()),
+          depth(other.depth),
+          fixed_delays(other.fixed_delays),
+          cache(other.cache),
+          marks(other.marks) {}
     Operand& operator=(const Operand&) = delete;
     Operand(Operand&&) noexcept = default;
     Operand& operator=(Operand&&) noexcept = default;
@@ -84,8 +91,25 @@ struct Operand {
         return outputs;
     }
 
+    // The child's decision delays, asked of the child unless they are fixed.
+    std::pair<Duration, Duration> delays() const { return fixed_delays ? *fixed_delays : child->decision_delays(); }
+
+    // Whether the child's delays are fixed and, shifted by each of `shifts`,
+    // still fit: a parent that adds no more than those to them has fixed
+    // delays too.
+    bool fixed_delays_fit(std::initializer_list<Duration> shifts) const {
+        if (!fixed_delays) return false;
+        Duration sum;
+        for (const Duration shift : shifts) {
+            if (!add_fits(fixed_delays->first, shift, sum) || !add_fits(fixed_delays->second, shift, sum)) return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<Operator<T>> child;
     Duration depth;  // the child's temporal depth, fixed when it is built
+    // The child's decision delays when it has fixed ones, asked once here.
+    std::optional<std::pair<Duration, Duration>> fixed_delays;
     RingBuffer<T> cache;
     OperandMarks marks;
     std::vector<Step<T>> outputs;  // the child's outputs of the current call; storage reused

@@ -56,8 +56,13 @@ public:
 
     // (d0, d1): an output for time t has a final lower bound once the
     // subtree's inputs have reached t + d0 and a final upper bound once they
-    // have reached t + d1. Recomputed from the children on each call.
+    // have reached t + d1. Recomputed from the children on each call, except
+    // where a parent holds them as fixed (has_fixed_decision_delays).
     virtual std::pair<Duration, Duration> decision_delays() const = 0;
+
+    // True when decision_delays gives the same pair on every call and never
+    // aborts, so a parent may ask once instead of on every update.
+    virtual bool has_fixed_decision_delays() const { return false; }
 
     // Back to the state after construction, except what a node keeps by its
     // own rules (depths, routing sets, settled marks, cache storage).

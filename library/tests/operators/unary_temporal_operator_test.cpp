@@ -361,6 +361,11 @@ TEST(UnaryTemporalOperator, TextDepthDelaysAndEstimate) {
     const auto deep = make_node<bool, kDelayed, G>(window(2, 5), {}, at(3));
     EXPECT_EQ(deep->decision_delays(), (std::pair{at(5), at(2)}));
     EXPECT_EQ(deep->get_temporal_depth(), at(8));
+    // Fixed over leaves and over nodes of fixed delays; asked of a child
+    // that does not say so.
+    EXPECT_TRUE(cases[0].node->has_fixed_decision_delays());
+    EXPECT_TRUE(cases[2].node->has_fixed_decision_delays());
+    EXPECT_FALSE(deep->has_fixed_decision_delays());
     const auto fresh = std::make_unique<UnaryTemporalOperator<double, kDelayed, F>>(window(0, 1), above<double>(0));
     EXPECT_EQ(fresh->memory_estimate(), MemoryFigures::kUnaryTemporalOperator + MemoryFigures::kAtomicPredicate);
 }
@@ -435,6 +440,14 @@ TEST(UnaryTemporalOperator, OverflowingTimeArithmeticAborts) {
         TimeInterval{huge, at(0)}, make_node<bool, kDelayed, F>({huge, at(0)}, script_of<bool>({{{1, true}}})));
     UnaryTemporalOperator<bool, kDelayed, F> outer(window(0, 0), std::move(inner));
     EXPECT_EQ(abort_text([&] { step<bool>(outer); }), overflow);
+    // The same over a leaf, whose fixed delays are asked once: the sums above
+    // it do not fit, so they are not fixed and still abort every update.
+    auto over_leaf = std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(
+        TimeInterval{huge, at(0)},
+        std::make_unique<UnaryTemporalOperator<bool, kDelayed, F>>(TimeInterval{huge, at(0)}, above<bool>(0)));
+    EXPECT_FALSE(over_leaf->has_fixed_decision_delays());
+    UnaryTemporalOperator<bool, kEager, F> outer_of_leaf(window(0, 0), std::move(over_leaf));
+    EXPECT_EQ(abort_text([&] { feed_x<bool>(outer_of_leaf, {{1, 1}}); }), overflow);
     // A window bound, computed before the completeness test.
     auto wide = make_node<bool, kEager, F>({at(0), Duration::max()}, script_of<bool>({{{1, true}}}));
     EXPECT_EQ(abort_text([&] { step<bool>(*wide); }), overflow);

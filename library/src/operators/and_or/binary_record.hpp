@@ -101,6 +101,7 @@ struct BinaryRecord {
         const auto [r0, r1] = right.child->decision_delays();
         return {std::max(l0, r0), std::max(l1, r1)};
     }
+    bool has_fixed_decision_delays() const { return left.fixed_delays && right.fixed_delays; }
 
     // Back to the state after construction; depth, the routing sets and the
     // caches' storage stay.

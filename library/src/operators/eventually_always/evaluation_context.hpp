@@ -26,7 +26,8 @@ struct EvaluationContext {
     // window [t + start, t + end] is complete once t + end is not later than
     // this. The child's settled frontier, none while nothing is final.
     std::optional<Duration> settled_until;
-    // The child's decision_delays of this call (read by the interval pass).
+    // The child's decision_delays of this call, for the interval pass (zero
+    // in the other modes, which read none).
     std::pair<Duration, Duration> child_delays;
 };
 

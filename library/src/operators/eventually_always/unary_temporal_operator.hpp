@@ -53,7 +53,7 @@ public:
     // in a function this size. The rare paths are marked cold and stay out.
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         UnaryTemporalRecord<T, Kind>& node = this->record_;
-        const std::pair<Duration, Duration> child_delays = node.collect(step);
+        const std::pair<Duration, Duration> child_delays = node.template collect<M>(step);
         if constexpr (M != EvaluationMode::Rosi && Route == UpdateRoute::in_order_first) {
             if (update_in_order<M>(node, this->evaluation_, child_delays, out)) [[likely]] return;
         }

@@ -61,14 +61,21 @@ struct UnaryTemporalRecord {
     std::optional<Duration> last_final_time;
     std::optional<Duration> monotone_after;
 
-    // The child's outputs for the step and its decision delays of this call.
-    // The delays are asked in every mode and on every update: only the
-    // interval pass reads them, but their sums abort the call on overflow in
-    // any mode, and an Until below carries the lag of its operands, which
-    // moves.
+    // The child's outputs for the step and its decision delays of this call,
+    // which only the interval pass reads: the other modes get zero. Unless
+    // the child's delays are fixed (asked once; they never abort), they are
+    // asked in every mode and on every update all the same: their sums abort
+    // the call on overflow in any mode, and an Until below carries the lag
+    // of its operands, which moves.
+    template <EvaluationMode M>
     std::pair<Duration, Duration> collect(const Step<double>& step) {
         operand.collect(step);
-        return operand.child->decision_delays();
+        if constexpr (M == EvaluationMode::Rosi) {
+            return operand.delays();
+        } else {
+            if (!operand.fixed_delays) operand.child->decision_delays();
+            return {};
+        }
     }
 
     // The context of the pass before intake, when it has anything to do: the
@@ -170,8 +177,9 @@ struct UnaryTemporalRecord {
     NameSet get_signal_identifiers() { return operand.child->get_signal_identifiers(); }
 
     std::pair<Duration, Duration> decision_delays() const {
-        return Kind::decision_delays(operand.child->decision_delays(), interval);
+        return Kind::decision_delays(operand.delays(), interval);
     }
+    bool has_fixed_decision_delays() const { return operand.fixed_delays_fit({interval.start, interval.end}); }
 
     // Back to the state after construction, the settled mark included: the
     // child is reset too, and its new stream settles from scratch (a mark
@@ -207,10 +215,11 @@ struct UnaryTemporalRecord {
     void schedule_shifted(Duration t, Duration shift, Duration first, const std::optional<Duration>& bound) {
         if (shift.is_zero() || t < shift) return;
         const Duration c = saturating_sub(t, shift);
-        if (c < first || (bound.has_value() && c <= *bound)) return;
         // With regular sampling t - end is usually the earliest pending time
-        // itself, which the queue holds already.
+        // itself, which the queue holds already: asked first, since a time
+        // already queued changes nothing whatever the tests below say.
         if (!pending_times.empty() && pending_times.front() == c) return;
+        if (c < first || (bound.has_value() && c <= *bound)) return;
         insert_sorted_time(pending_times, c);
     }
 

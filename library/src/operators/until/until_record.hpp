@@ -169,6 +169,9 @@ struct UntilRecord {
         right.child->reset();
     }
 
+    // The delays carry psi's lag behind phi, which moves.
+    bool has_fixed_decision_delays() const { return false; }
+
     std::pair<Duration, Duration> decision_delays() const {
         const auto [l0, l1] = left.child->decision_delays();
         const auto [r0, r1] = right.child->decision_delays();
