@@ -97,8 +97,8 @@ struct BinaryRecord {
     NameSet get_signal_identifiers() { return collect_signal_identifiers<T>(left, right); }
 
     std::pair<Duration, Duration> decision_delays() const {
-        const auto [l0, l1] = left.child->decision_delays();
-        const auto [r0, r1] = right.child->decision_delays();
+        const auto [l0, l1] = left.delays();
+        const auto [r0, r1] = right.delays();
         return {std::max(l0, r0), std::max(l1, r1)};
     }
     bool has_fixed_decision_delays() const { return left.fixed_delays && right.fixed_delays; }

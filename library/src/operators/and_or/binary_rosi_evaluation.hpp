@@ -47,8 +47,8 @@ public:
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         // The children's delays of this call, after their updates.
-        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
-        const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
+        const std::pair<Duration, Duration> left_delays = node.left.delays();
+        const std::pair<Duration, Duration> right_delays = node.right.delays();
 
         const std::size_t first = out.size();
         if (const std::optional<Duration> known = node.both_known_until()) {

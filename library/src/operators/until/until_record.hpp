@@ -173,8 +173,8 @@ struct UntilRecord {
     bool has_fixed_decision_delays() const { return false; }
 
     std::pair<Duration, Duration> decision_delays() const {
-        const auto [l0, l1] = left.child->decision_delays();
-        const auto [r0, r1] = right.child->decision_delays();
+        const auto [l0, l1] = left.delays();
+        const auto [r0, r1] = right.delays();
         // Every candidate of a verdict at t reads psi from t + start on and
         // phi over [t, t + start] at least: its lower bound is final once
         // both operands' bounds are, up to t + start. (A phi term without

@@ -67,8 +67,8 @@ public:
     static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
                                      ValuesOf&& values_of) {
         using V = OutputValue<T>;
-        const std::pair<Duration, Duration> left_delays = node.left.child->decision_delays();
-        const std::pair<Duration, Duration> right_delays = node.right.child->decision_delays();
+        const std::pair<Duration, Duration> left_delays = node.left.delays();
+        const std::pair<Duration, Duration> right_delays = node.right.delays();
         // Up to their frontiers, each operand's held values count as final.
         const OperandReach left = reach_of(node.left, left_delays);
         const OperandReach right = reach_of(node.right, right_delays);
