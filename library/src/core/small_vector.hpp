@@ -88,6 +88,12 @@ public:
 
     // Forgets the elements; the storage stays.
     void clear() { size_ = 0; }
+    // Back to the one element `value`; the storage stays. There is always
+    // room for it: the capacity is never below N.
+    void assign_one(const T& value) {
+        data_[0] = value;
+        size_ = 1;
+    }
     // Keeps the first `size` elements (no more than there are).
     void truncate(std::size_t size) {
         if (size < size_) size_ = static_cast<size_type>(size);
@@ -137,7 +143,9 @@ private:
         if (!is_inline()) release_heap_block(data_, std::size_t{capacity_} * sizeof(T));
     }
 
-    void grow(std::size_t needed) {
+    // Out of line: push_back and ensure_room stay a compare and a store
+    // wherever they are inlined.
+    [[gnu::noinline]] void grow(std::size_t needed) {
         if (needed > kMaxSize) throw std::bad_alloc();
         std::size_t capacity = std::size_t{capacity_} * 2;
         if (capacity < needed) capacity = needed;

@@ -65,11 +65,19 @@ public:
     // When the root aborts, the sample it was fed is lost, no entry is added
     // for it, and the samples queued behind it are fed first by the next call.
     void process_step(MonitorOutput<T>& output, Index stored) { feed(output.steps()[stored], stored, output); }
+    // The same for a caller that holds the stored step in hand as well:
+    // `step` reads the same as the step stored at `stored`. A single update
+    // (its sample is its output's step 0) so spares reading it back.
+    void process_step(MonitorOutput<T>& output, Index stored, const Step<double>& step) { feed(step, stored, output); }
 
     // process_step(output, stored_at(k)) for k = 0 .. count-1, in that
     // order: a batch's steps, with the stack looked at once for all of them.
+    // Flattened: per step the intake's lookups and the output's appends are a
+    // few instructions each, which a build that inlines less than -O3 would
+    // leave as calls. (The queued path and the move to another stack stay
+    // out of line: they are noinline.)
     template <typename StoredAt>
-    void process_steps(MonitorOutput<T>& output, Index count, StoredAt&& stored_at) {
+    [[gnu::flatten]] void process_steps(MonitorOutput<T>& output, Index count, StoredAt&& stored_at) {
         if (root_.covers_updates_here()) [[likely]] {
             for (Index k = 0; k < count; ++k) {
                 const Index stored = stored_at(k);

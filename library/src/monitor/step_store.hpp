@@ -72,10 +72,8 @@ public:
     // Back to the store of one step that the constructor makes, keeping the
     // room of the steps held before.
     [[gnu::always_inline]] void restart(const Step<double>& first) {
-        names_.clear();
-        names_.push_back(first.signal);
-        steps_.clear();
-        steps_.push_back(stored(0, first.value, first.timestamp));
+        names_.assign_one(first.signal);
+        steps_.assign_one(stored(0, first.value, first.timestamp));
         name_index_.reset();
     }
 

@@ -83,7 +83,8 @@ class AtomicPredicate final : public Operator<T> {
 public:
     // `linear` is the monitor's choice of linear interpolation; True and
     // False never interpolate.
-    AtomicPredicate(PredicateKind kind, bool linear) : kind_(std::move(kind)), linear_(linear && is_comparison()) {}
+    AtomicPredicate(PredicateKind kind, bool linear)
+        : kind_(std::move(kind)), linear_(linear && is_comparison()), plain_(plain_form()) {}
 
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<AtomicPredicate>(*this); }
 
@@ -99,11 +100,19 @@ public:
         return names;
     }
 
-    // Flattened: the visit, the comparison and the append of the output are
-    // a few instructions each, and left to themselves the visit's table and
-    // the vector's append stay calls.
+    // Nearly every leaf compares with a constant and does not interpolate:
+    // that leaf is answered from its plain form without the visit, in a
+    // frame that saves no registers (every call from it is a tail call;
+    // flattened, so that the vector's append is no call either). The branch
+    // on the form goes the same way at every step of a monitor.
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        std::visit([&](const auto& k) { update_kind(k, step, out); }, kind_);
+        if (plain_.comparison != Comparison::none) [[likely]] {
+            if (step.signal.size() != plain_.signal.size()) return;
+            // A name interned on another thread has storage of its own.
+            if (step.signal.data() != plain_.signal.data()) [[unlikely]] return update_unshared(step, out);
+            return update_plain(step, out);
+        }
+        update_visited(step, out);
     }
 
     Duration get_temporal_depth() const override { return Duration::zero(); }
@@ -127,6 +136,57 @@ public:
 private:
     template <typename K>
     static constexpr bool kGreater = std::is_same_v<K, predicate::GreaterThan> || std::is_same_v<K, predicate::GreaterThanVar>;
+
+    // The kind as update reads it for a comparison with a constant without
+    // interpolation; `none` for every other leaf, which takes the visit.
+    enum class Comparison : unsigned char { none, greater, less };
+    struct PlainForm {
+        Comparison comparison = Comparison::none;
+        InternedName signal;
+        double threshold = 0.0;
+    };
+
+    PlainForm plain_form() const {
+        if (linear_) return {};
+        if (const auto* k = std::get_if<predicate::GreaterThan>(&kind_)) return {Comparison::greater, k->signal, k->threshold};
+        if (const auto* k = std::get_if<predicate::LessThan>(&kind_)) return {Comparison::less, k->signal, k->threshold};
+        return {};
+    }
+
+    // A step of the plain form's signal.
+    [[gnu::always_inline]] void update_plain(const Step<double>& step, std::vector<Step<T>>& out) {
+        const double x = step.value;
+        const double th = plain_.threshold;
+        const T v = plain_.comparison == Comparison::greater ? compared<true>(x, th) : compared<false>(x, th);
+        if (out.size() == out.capacity()) [[unlikely]] return append_growing(out, v, step.timestamp);
+        out.push_back(output_step(v, step.timestamp));
+    }
+    [[gnu::noinline]] void update_unshared(const Step<double>& step, std::vector<Step<T>>& out) {
+        if (step.signal == plain_.signal) update_plain(step, out);
+    }
+    // The append that grows the vector, kept out of update's frame.
+    [[gnu::noinline]] static void append_growing(std::vector<Step<T>>& out, T value, Duration timestamp) {
+        out.push_back(output_step(value, timestamp));
+    }
+
+    // Flattened: the visit, the comparison and the append of the output are
+    // a few instructions each, and left to themselves the visit's table and
+    // the vector's append stay calls.
+    [[gnu::flatten, gnu::noinline]] void update_visited(const Step<double>& step, std::vector<Step<T>>& out) {
+        std::visit([&](const auto& k) { update_kind(k, step, out); }, kind_);
+    }
+
+    // The strict comparison of a sample with the comparison value `th`.
+    template <bool greater>
+    static bool holds(double value, double th) {
+        return greater ? value > th : value < th;
+    }
+    // The leaf's output value for a sample: the comparison's truth, or how
+    // far the sample lies on the holding side of `th`.
+    template <bool greater>
+    static T compared(double x, double th) {
+        return value_of(holds<greater>(x, th), greater ? x - th : th - x);
+    }
 
     bool is_comparison() const {
         return !std::holds_alternative<predicate::True>(kind_) && !std::holds_alternative<predicate::False>(kind_);
@@ -160,6 +220,7 @@ private:
     double last_value_ = 0.0;            // meaningful only while last_time_ is set
     bool linear_;
     bool last_at_threshold_ = false;     // the previous sample equalled the comparison value
+    PlainForm plain_;                    // set once from kind_ and linear_, which never change
 };
 
 template <OutputValueType T>
@@ -182,9 +243,9 @@ void AtomicPredicate<T>::update_kind(const K& k, const Step<double>& step, std::
     // before the first change of the record or of `out`.
     const double th = comparison_value(k);
     const double x = step.value;
-    auto holds = [th](double value) { return kGreater<K> ? value > th : value < th; };
+    auto holds = [th](double value) { return AtomicPredicate::holds<kGreater<K>>(value, th); };
     const bool now = holds(x);
-    const T v = value_of(now, kGreater<K> ? x - th : th - x);
+    const T v = compared<kGreater<K>>(x, th);
     if (!linear_) {
         out.push_back(output_step(v, step.timestamp));
         return;

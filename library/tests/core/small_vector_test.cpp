@@ -66,5 +66,19 @@ TEST(SmallVector, RoomGrowsAheadAndShrinksBack) {
     EXPECT_EQ(v.capacity(), 4u);
 }
 
+// assign_one leaves one element, in place or on the heap, and keeps the room.
+TEST(SmallVector, AssignOneKeepsTheRoom) {
+    for (std::uint64_t count : {0u, 1u, 2u, 3u, 100u}) {
+        SCOPED_TRACE(count);
+        Small v = filled(count);
+        const std::size_t capacity = v.capacity();
+        const std::uint64_t* storage = v.data();
+        v.assign_one(42);
+        EXPECT_EQ(contents(v), std::vector<std::uint64_t>{42});
+        EXPECT_EQ(v.capacity(), capacity);
+        EXPECT_EQ(v.data(), storage);
+    }
+}
+
 }  // namespace
 }  // namespace wexla

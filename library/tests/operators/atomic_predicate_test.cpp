@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/variables_context.hpp"
@@ -88,6 +89,27 @@ TEST(AtomicPredicate, AnswersOnlyItsOwnSignalWhileTrueAndFalseAnswerEveryStep) {
                   (std::vector<Timed<RobustnessInterval>>{{s(5), {-kInf, -kInf}}}));
     }
     EXPECT_FALSE(always.last_time());
+}
+
+// Names compare by their bytes: the leaf's signal interned on another thread
+// (which stores its own copy) is the leaf's signal, and another name of the
+// same length is not, with or without interpolation.
+TEST(AtomicPredicate, KnowsItsSignalByTheTextWhereverTheNameWasInterned) {
+    InternedName elsewhere;
+    std::thread([&elsewhere] { elsewhere = intern_name("x"); }).join();
+    ASSERT_NE(elsewhere.data(), intern_name("x").data());
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear" : "zero-order hold");
+        AtomicPredicate<double> gt(predicate::GreaterThan{intern_name("x"), 0.5}, linear);
+        AtomicPredicate<bool> lt(predicate::LessThan{intern_name("x"), 0.5}, linear);
+        const Step<double> step{elsewhere, 2.0, s(1), Duration::max()};
+        EXPECT_EQ(feed(gt, step), (std::vector<Timed<double>>{{s(1), 1.5}}));
+        EXPECT_EQ(feed(lt, step), (std::vector<Timed<bool>>{{s(1), false}}));
+        for (const char* other : {"y", "xx", ""}) {
+            EXPECT_TRUE(feed(gt, sample(other, 2.0, s(2))).empty()) << other;
+            EXPECT_TRUE(feed(lt, sample(other, 0.0, s(2))).empty()) << other;
+        }
+    }
 }
 
 // --- Linear interpolation ---------------------------------------------------

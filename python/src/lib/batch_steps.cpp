@@ -119,7 +119,9 @@ void for_each_item(PyObject* iterable, const std::string_view* not_iterable, Vis
 
 }  // namespace
 
-StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
+// Flattened: per step the walk, the tuple's reading and the conversions are
+// a few instructions each, and as calls their frames would cost as much.
+[[gnu::flatten]] StepStore BatchSteps::collect(PyObject* batch, SignalCache& signals, std::size_t spare) {
     StepStore steps;
     // The ascending runs of the timestamps in collection order, noted as the
     // steps are added, for sorted.

@@ -146,9 +146,10 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 // update(signal, value, timestamp). The hot path: the name comes from the
 // monitor's cache and the floats are read in place; the output is made in
 // place inside its Python object, which is the only allocation, and none
-// while the caller drops each result before the next update.
+// while the caller drops each result before the next update. Flattened, so
+// that the engine's entry runs in this frame instead of one of its own.
 constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", "timestamp"}};
-PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
+[[gnu::flatten]] PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     const InternedName signal = arguments.convert(0, [&](PyObject* o) { return record.signal_cache.name(o); });
     const double value = arguments.convert(1, to_float);
     const double seconds = arguments.convert(2, to_float);
@@ -157,7 +158,7 @@ PyRef update(MonitorRecord& record, const Arguments<3>& arguments) {
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
         return record.update_output.make<typename Engine::Value>(step, [&](auto& output) {
-            engine.process_step(output, 0);
+            engine.process_step(output, 0, step);
         });
     });
 }
