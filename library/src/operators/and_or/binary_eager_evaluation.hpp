@@ -122,9 +122,11 @@ public:
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         // Asked on every update (left first) though this mode does not read
         // the pair: a child whose delays do not fit aborts the call here as
-        // it does under Rosi. Fixed ones never abort.
-        if (!node.left.fixed_delays) node.left.child->decision_delays();
-        if (!node.right.fixed_delays) node.right.child->decision_delays();
+        // it does under Rosi. (Skipping the calls for children whose delays
+        // are fixed measured slower: two calls to a leaf's constant answer
+        // cost less here than the two tests.)
+        node.left.child->decision_delays();
+        node.right.child->decision_delays();
         // A revised child output may have changed a sample of the run
         // remembered in its cache.
         if (node.left.revised) left_run_ = {};
