@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,9 @@ enum class UpdateRoute { in_order_first, general };
 // the general update does, step for step, and leaves out only what that case
 // makes idle: the pass before intake and its context, the intake loop with
 // its out-of-order branch, and the search for the output's place among the
-// pending times.
+// pending times; in the Eager mode over bool values also the pass itself,
+// when it would stop at once where the last pass stopped (still_waiting in
+// window_walk_evaluation.hpp).
 //
 // It spells out take_in_order and the pass after intake rather than calling
 // take_in_order and returning to the general update's pass: compiled that
@@ -58,7 +61,9 @@ template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluatio
     cache.append(o);
 
     const EvaluationContext after = node.template context_after_intake<M>(child_delays);
-    node.retire(evaluation.evaluate(node, after, out));
+    bool waiting = false;
+    if constexpr (M == EvaluationMode::Eager && std::is_same_v<T, bool>) waiting = evaluation.still_waiting(node, o);
+    if (!waiting) node.retire(evaluation.evaluate(node, after, out));
     node.prune(after);
     return true;
 }

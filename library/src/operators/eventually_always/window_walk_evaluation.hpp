@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -103,9 +104,15 @@ public:
 // Eager: as Delayed, and besides a verdict for an incomplete window that
 // already holds the absorbing value: no later sample can change it. The walk
 // stops at the first time that is neither, even if later windows are decided.
+//
+// The mode also remembers where its last pass stopped for want of a verdict,
+// so that the in-order update can tell when the next pass would stop there
+// again without folding the window (see still_waiting).
 template <OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation<EvaluationMode::Eager, T, Kind>
     : public WindowWalk<T, Kind, UnaryTemporalEvaluation<EvaluationMode::Eager, T, Kind>> {
+    using Walk = WindowWalk<T, Kind, UnaryTemporalEvaluation>;
+
 public:
     static std::optional<T> verdict(const RingBuffer<T>& cache, Duration ta, Duration tb, const EvaluationContext& c) {
         const bool complete = tb <= c.known_until;
@@ -114,6 +121,50 @@ public:
         if (complete || *value == Kind::template absorbing<T>()) return value;
         return std::nullopt;
     }
+
+    // The walk, noting the pending time it stopped at for want of a verdict
+    // and how far the child's data was present then. A pass that aborts, or
+    // stops at the context's limit, notes nothing.
+    std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
+                         std::vector<Step<T>>& out) {
+        stop_.reset();
+        const std::size_t returned = Walk::evaluate(node, context, out);
+        if (returned < node.pending_times.size()) {
+            const Duration t = node.pending_times[returned];
+            if (!context.limit.has_value() || t < *context.limit) stop_ = Stop{t, context.known_until};
+        }
+        return returned;
+    }
+
+    // Whether the pass after the in-order intake of `o` (the child's one new
+    // output, now its latest) would stop at once, at the earliest pending
+    // time, as the last pass did. That window was left undecided; its start
+    // was within the data present then, so the value held there was part of
+    // its fold already; the samples inside it are the same but o, which is
+    // not absorbing; and it still ends after o. Its fold is then still not
+    // absorbing and it is still incomplete. Only for bool values, whose fold
+    // of two values that are not absorbing is never absorbing.
+    //
+    // The window's bounds are computed as the walk computes them, so an
+    // overflow aborts here as it would there.
+    bool still_waiting(const UnaryTemporalRecord<T, Kind>& node, const Step<T>& o) const {
+        static_assert(std::is_same_v<T, bool>);
+        if (!stop_.has_value() || node.pending_times.empty()) return false;
+        const Duration t = node.pending_times.front();
+        if (t != stop_->time || o.value == Kind::template absorbing<T>()) return false;
+        const Duration ta = t + node.interval.start;
+        const Duration tb = t + node.interval.end;
+        return ta <= stop_->known_until && o.timestamp < tb;
+    }
+
+    void reset() { stop_.reset(); }
+
+private:
+    struct Stop {
+        Duration time;
+        Duration known_until;
+    };
+    std::optional<Stop> stop_;
 };
 
 }  // namespace wexla
