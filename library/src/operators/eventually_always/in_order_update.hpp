@@ -35,12 +35,17 @@ enum class UpdateRoute { in_order_first, general };
 // take_in_order and returning to the general update's pass: compiled that
 // way, the update ran no faster than the general one.
 //
-// Returns false, having changed nothing, when the case does not hold.
+// Returns false, having changed nothing, when the case does not hold (but
+// for the Eager note of where the last pass stopped, which the general
+// update's pass notes afresh).
 template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
 [[gnu::always_inline]] inline bool update_in_order(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
                                                    std::pair<Duration, Duration> child_delays,
                                                    std::vector<Step<T>>& out) {
     static_assert(M != EvaluationMode::Rosi, "the interval mode reschedules revised times and keeps no wedge");
+    constexpr bool kMaySkipPass = M == EvaluationMode::Eager && std::is_same_v<T, bool>;
+    [[maybe_unused]] bool stopped_waiting = false;
+    if constexpr (kMaySkipPass) stopped_waiting = evaluation.forget_stop();
     const std::vector<Step<T>>& outputs = node.operand.outputs;
     RingBuffer<T>& cache = node.operand.cache;
     if (outputs.size() != 1 || cache.empty()) return false;
@@ -61,9 +66,14 @@ template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluatio
     cache.append(o);
 
     const EvaluationContext after = node.template context_after_intake<M>(child_delays);
-    bool waiting = false;
-    if constexpr (M == EvaluationMode::Eager && std::is_same_v<T, bool>) waiting = evaluation.still_waiting(node, o);
-    if (!waiting) node.retire(evaluation.evaluate(node, after, out));
+    if constexpr (kMaySkipPass) {
+        if (stopped_waiting && evaluation.still_waiting(node, o)) {
+            evaluation.keep_stop();
+            node.prune(after);
+            return true;
+        }
+    }
+    node.retire(evaluation.evaluate(node, after, out));
     node.prune(after);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -67,11 +68,17 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
 // prefix of the queue, all of them final. The window bounds are computed
 // before the rule looks at them: a bound beyond the largest Duration aborts
 // even for a window not yet due.
+//
+// A mode that keeps track of where its passes stop (the Eager one) hides
+// begin_pass and left_waiting, which the walk calls at its start and where
+// it stops for want of a verdict.
 template <OutputValueType T, typename Kind, typename Rule>
 class WindowWalk {
 public:
     std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
                          std::vector<Step<T>>& out) {
+        Rule& rule = static_cast<Rule&>(*this);
+        rule.begin_pass();
         std::size_t returned = 0;
         for (; returned < node.pending_times.size(); ++returned) {
             const Duration t = node.pending_times[returned];
@@ -79,13 +86,20 @@ public:
             const Duration ta = t + context.interval.start;
             const Duration tb = t + context.interval.end;
             const std::optional<T> value = Rule::verdict(node.operand.cache, ta, tb, context);
-            if (!value.has_value()) break;
+            if (!value.has_value()) {
+                rule.left_waiting(t, ta, tb, context);
+                break;
+            }
             out.push_back(output_step(*value, t));
         }
         return returned;
     }
 
     void reset() {}
+
+protected:
+    void begin_pass() {}
+    void left_waiting(Duration, Duration, Duration, const EvaluationContext&) {}
 };
 
 // Delayed: a verdict once the whole window is final, which is as far as the
@@ -122,20 +136,6 @@ public:
         return std::nullopt;
     }
 
-    // The walk, noting the pending time it stopped at for want of a verdict
-    // and how far the child's data was present then. A pass that aborts, or
-    // stops at the context's limit, notes nothing.
-    std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
-                         std::vector<Step<T>>& out) {
-        stop_.reset();
-        const std::size_t returned = Walk::evaluate(node, context, out);
-        if (returned < node.pending_times.size()) {
-            const Duration t = node.pending_times[returned];
-            if (!context.limit.has_value() || t < *context.limit) stop_ = Stop{t, context.known_until};
-        }
-        return returned;
-    }
-
     // Whether the pass after the in-order intake of `o` (the child's one new
     // output, now its latest) would stop at once, at the earliest pending
     // time, as the last pass did. That window was left undecided; its start
@@ -145,26 +145,42 @@ public:
     // absorbing and it is still incomplete. Only for bool values, whose fold
     // of two values that are not absorbing is never absorbing.
     //
-    // The window's bounds are computed as the walk computes them, so an
-    // overflow aborts here as it would there.
+    // Its bounds fit: the last pass computed them without an overflow.
+    //
+    // The in-order update takes the note with forget_stop before it changes
+    // anything, so that an update that aborts halfway leaves none, and gives
+    // it back with keep_stop when it skips the pass.
     bool still_waiting(const UnaryTemporalRecord<T, Kind>& node, const Step<T>& o) const {
         static_assert(std::is_same_v<T, bool>);
-        if (!stop_.has_value() || node.pending_times.empty()) return false;
-        const Duration t = node.pending_times.front();
-        if (t != stop_->time || o.value == Kind::template absorbing<T>()) return false;
-        const Duration ta = t + node.interval.start;
-        const Duration tb = t + node.interval.end;
-        return ta <= stop_->known_until && o.timestamp < tb;
+        return o.value != Kind::template absorbing<T>() && o.timestamp < stop_.window_end && stop_.start_known &&
+               !node.pending_times.empty() && node.pending_times.front() == stop_.time;
     }
 
-    void reset() { stop_.reset(); }
+    bool forget_stop() { return std::exchange(stop_.waiting, false); }
+    void keep_stop() { stop_.waiting = true; }
+
+    void reset() { stop_.waiting = false; }
 
 private:
+    friend Walk;
+
+    // Where the last pass stopped for want of a verdict: the pending time,
+    // the end of its window, and whether its start lay within the data
+    // present then. A pass that aborts, or stops at its context's limit,
+    // leaves `waiting` false.
     struct Stop {
+        bool waiting = false;
+        bool start_known = false;
         Duration time;
-        Duration known_until;
+        Duration window_end;
     };
-    std::optional<Stop> stop_;
+
+    void begin_pass() { stop_.waiting = false; }
+    void left_waiting(Duration t, Duration ta, Duration tb, const EvaluationContext& context) {
+        stop_ = {true, ta <= context.known_until, t, tb};
+    }
+
+    Stop stop_;
 };
 
 }  // namespace wexla
