@@ -267,5 +267,17 @@ TEST(InOrderUpdateAgainstGeneral, EagerF64) {
     check_cases<double, kEager, G>();
 }
 
+// A case the random run once found: an earlier update took outputs out of
+// list order, so its pass had the child's data present only up to the last
+// of them, short of the newest sample. A window whose start lay beyond that
+// was left undecided there, and is decided by the next in-order output
+// although that output is not absorbing: the value held at its start now
+// counts.
+TEST(InOrderUpdateAgainstGeneral, EagerCasesFoundByTheRandomRun) {
+    Totals totals;
+    check_case<bool, kEager, F>(5686, totals);
+    check_case<bool, kEager, G>(5686, totals);
+}
+
 }  // namespace
 }  // namespace wexla

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,18 +27,25 @@ enum class UpdateRoute { in_order_first, general };
 // the general update does, step for step, and leaves out only what that case
 // makes idle: the pass before intake and its context, the intake loop with
 // its out-of-order branch, and the search for the output's place among the
-// pending times.
+// pending times; in the Eager mode over bool values also the pass itself,
+// when it would stop at once where the last pass stopped (still_waiting in
+// window_walk_evaluation.hpp).
 //
 // It spells out take_in_order and the pass after intake rather than calling
 // take_in_order and returning to the general update's pass: compiled that
 // way, the update ran no faster than the general one.
 //
-// Returns false, having changed nothing, when the case does not hold.
+// Returns false, having changed nothing, when the case does not hold (but
+// for the Eager note of where the last pass stopped, which the general
+// update's pass notes afresh).
 template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
 [[gnu::always_inline]] inline bool update_in_order(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
                                                    std::pair<Duration, Duration> child_delays,
                                                    std::vector<Step<T>>& out) {
     static_assert(M != EvaluationMode::Rosi, "the interval mode reschedules revised times and keeps no wedge");
+    constexpr bool kMaySkipPass = M == EvaluationMode::Eager && std::is_same_v<T, bool>;
+    [[maybe_unused]] bool stopped_waiting = false;
+    if constexpr (kMaySkipPass) stopped_waiting = evaluation.forget_stop();
     const std::vector<Step<T>>& outputs = node.operand.outputs;
     RingBuffer<T>& cache = node.operand.cache;
     if (outputs.size() != 1 || cache.empty()) return false;
@@ -58,6 +66,13 @@ template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluatio
     cache.append(o);
 
     const EvaluationContext after = node.template context_after_intake<M>(child_delays);
+    if constexpr (kMaySkipPass) {
+        if (stopped_waiting && evaluation.still_waiting(node, o)) {
+            evaluation.keep_stop();
+            node.prune(after);
+            return true;
+        }
+    }
     node.retire(evaluation.evaluate(node, after, out));
     node.prune(after);
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -66,11 +68,17 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
 // prefix of the queue, all of them final. The window bounds are computed
 // before the rule looks at them: a bound beyond the largest Duration aborts
 // even for a window not yet due.
+//
+// A mode that keeps track of where its passes stop (the Eager one) hides
+// begin_pass and left_waiting, which the walk calls at its start and where
+// it stops for want of a verdict.
 template <OutputValueType T, typename Kind, typename Rule>
 class WindowWalk {
 public:
     std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
                          std::vector<Step<T>>& out) {
+        Rule& rule = static_cast<Rule&>(*this);
+        rule.begin_pass();
         std::size_t returned = 0;
         for (; returned < node.pending_times.size(); ++returned) {
             const Duration t = node.pending_times[returned];
@@ -78,13 +86,20 @@ public:
             const Duration ta = t + context.interval.start;
             const Duration tb = t + context.interval.end;
             const std::optional<T> value = Rule::verdict(node.operand.cache, ta, tb, context);
-            if (!value.has_value()) break;
+            if (!value.has_value()) {
+                rule.left_waiting(t, ta, tb, context);
+                break;
+            }
             out.push_back(output_step(*value, t));
         }
         return returned;
     }
 
     void reset() {}
+
+protected:
+    void begin_pass() {}
+    void left_waiting(Duration, Duration, Duration, const EvaluationContext&) {}
 };
 
 // Delayed: a verdict once the whole window is final, which is as far as the
@@ -103,9 +118,15 @@ public:
 // Eager: as Delayed, and besides a verdict for an incomplete window that
 // already holds the absorbing value: no later sample can change it. The walk
 // stops at the first time that is neither, even if later windows are decided.
+//
+// The mode also remembers where its last pass stopped for want of a verdict,
+// so that the in-order update can tell when the next pass would stop there
+// again without folding the window (see still_waiting).
 template <OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation<EvaluationMode::Eager, T, Kind>
     : public WindowWalk<T, Kind, UnaryTemporalEvaluation<EvaluationMode::Eager, T, Kind>> {
+    using Walk = WindowWalk<T, Kind, UnaryTemporalEvaluation>;
+
 public:
     static std::optional<T> verdict(const RingBuffer<T>& cache, Duration ta, Duration tb, const EvaluationContext& c) {
         const bool complete = tb <= c.known_until;
@@ -114,6 +135,52 @@ public:
         if (complete || *value == Kind::template absorbing<T>()) return value;
         return std::nullopt;
     }
+
+    // Whether the pass after the in-order intake of `o` (the child's one new
+    // output, now its latest) would stop at once, at the earliest pending
+    // time, as the last pass did. That window was left undecided; its start
+    // was within the data present then, so the value held there was part of
+    // its fold already; the samples inside it are the same but o, which is
+    // not absorbing; and it still ends after o. Its fold is then still not
+    // absorbing and it is still incomplete. Only for bool values, whose fold
+    // of two values that are not absorbing is never absorbing.
+    //
+    // Its bounds fit: the last pass computed them without an overflow.
+    //
+    // The in-order update takes the note with forget_stop before it changes
+    // anything, so that an update that aborts halfway leaves none, and gives
+    // it back with keep_stop when it skips the pass.
+    bool still_waiting(const UnaryTemporalRecord<T, Kind>& node, const Step<T>& o) const {
+        static_assert(std::is_same_v<T, bool>);
+        return o.value != Kind::template absorbing<T>() && o.timestamp < stop_.window_end && stop_.start_known &&
+               !node.pending_times.empty() && node.pending_times.front() == stop_.time;
+    }
+
+    bool forget_stop() { return std::exchange(stop_.waiting, false); }
+    void keep_stop() { stop_.waiting = true; }
+
+    void reset() { stop_.waiting = false; }
+
+private:
+    friend Walk;
+
+    // Where the last pass stopped for want of a verdict: the pending time,
+    // the end of its window, and whether its start lay within the data
+    // present then. A pass that aborts, or stops at its context's limit,
+    // leaves `waiting` false.
+    struct Stop {
+        bool waiting = false;
+        bool start_known = false;
+        Duration time;
+        Duration window_end;
+    };
+
+    void begin_pass() { stop_.waiting = false; }
+    void left_waiting(Duration t, Duration ta, Duration tb, const EvaluationContext& context) {
+        stop_ = {true, ta <= context.known_until, t, tb};
+    }
+
+    Stop stop_;
 };
 
 }  // namespace wexla
