@@ -14,7 +14,12 @@ namespace wexla {
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-constexpr std::size_t kCachedBlocks = 8;
+// Places for released blocks. A stream of batches whose outputs vary in
+// size (an Eager monitor gives its verdicts in bursts, which regrow its
+// output block) releases blocks of many sizes; with half as many places
+// they pushed out the large blocks of an occasional big batch, which then
+// mapped all of its memory afresh.
+constexpr std::size_t kCachedBlocks = 16;
 
 // Asks for huge pages over the whole huge pages inside the block, never
 // beyond it: the neighbouring allocations keep their pages. Advice only.

@@ -44,5 +44,23 @@ TEST(HeapBlock, ReleasedLargeBlocksServeSimilarRequests) {
     release_heap_block(much_smaller.data, much_smaller.bytes);
 }
 
+// A large block stays kept while a dozen smaller blocks of different sizes
+// come and go beside it, as they do for batches whose outputs vary.
+TEST(HeapBlock, ALargeBlockOutlastsManySmallerOnes) {
+    if (kAddressSanitized) GTEST_SKIP() << "under AddressSanitizer every released block is freed";
+    const std::size_t large = kCachedBlock * 64;
+    const HeapBlock block = allocate_heap_block(large);
+    void* const kept = block.data;
+    release_heap_block(block.data, block.bytes);
+
+    HeapBlock smaller[12];
+    for (std::size_t i = 0; i < 12; ++i) smaller[i] = allocate_heap_block(kCachedBlock + i * kCachedBlock / 2);
+    for (const HeapBlock& b : smaller) release_heap_block(b.data, b.bytes);
+
+    const HeapBlock again = allocate_heap_block(large);
+    EXPECT_EQ(again.data, kept);
+    release_heap_block(again.data, again.bytes);
+}
+
 }  // namespace
 }  // namespace wexla
