@@ -149,11 +149,12 @@ public:
     //
     // The in-order update takes the note with forget_stop before it changes
     // anything, so that an update that aborts halfway leaves none, and gives
-    // it back with keep_stop when it skips the pass.
+    // it back with keep_stop when it skips the pass. It asks after its
+    // intake, which leaves a pending time queued.
     bool still_waiting(const UnaryTemporalRecord<T, Kind>& node, const Step<T>& o) const {
         static_assert(std::is_same_v<T, bool>);
-        return o.value != Kind::template absorbing<T>() && o.timestamp < stop_.window_end && stop_.start_known &&
-               !node.pending_times.empty() && node.pending_times.front() == stop_.time;
+        return o.value != Kind::template absorbing<T>() && o.timestamp < stop_.window_end &&
+               node.pending_times.front() == stop_.time;
     }
 
     bool forget_stop() { return std::exchange(stop_.waiting, false); }
@@ -164,20 +165,19 @@ public:
 private:
     friend Walk;
 
-    // Where the last pass stopped for want of a verdict: the pending time,
-    // the end of its window, and whether its start lay within the data
-    // present then. A pass that aborts, or stops at its context's limit,
-    // leaves `waiting` false.
+    // Where the last pass stopped for want of a verdict, at a window whose
+    // start lay within the data present then: the pending time and the end
+    // of its window. A pass that aborts, stops at its context's limit or
+    // stops at a window starting beyond its data leaves `waiting` false.
     struct Stop {
         bool waiting = false;
-        bool start_known = false;
         Duration time;
         Duration window_end;
     };
 
     void begin_pass() { stop_.waiting = false; }
     void left_waiting(Duration t, Duration ta, Duration tb, const EvaluationContext& context) {
-        stop_ = {true, ta <= context.known_until, t, tb};
+        stop_ = {ta <= context.known_until, t, tb};
     }
 
     Stop stop_;
