@@ -334,6 +334,12 @@ def test_batches_in_any_order_give_the_stable_sort(samples, semantics):
     assert Monitor(ABC, semantics).update_batch(concatenated).to_dict() == expected
     assert (Monitor(ABC, semantics).update_batch(samples).to_dict()
             == Monitor(ABC, semantics).update_batch(in_stable_order(samples)).to_dict())
+    # Every fifth sample in time order, five times over: up to five ascending
+    # runs, merged once there are enough samples.
+    ordered = in_stable_order(samples)
+    runs = [sample for k in range(5) for sample in ordered[k::5]]
+    assert (Monitor(ABC, semantics).update_batch(runs).to_dict()
+            == Monitor(ABC, semantics).update_batch(in_stable_order(runs)).to_dict())
 
 
 # ---- reset --------------------------------------------------------------------

@@ -34,7 +34,7 @@ public:
     // collection order, whatever their signals. The steps stay where they
     // are. Empty when they are in order already (no index array is made
     // then); a batch of a few ascending runs (a dict of interleaving signals:
-    // one run per signal) is merged run by run; anything else is sorted.
+    // one run per signal) is merged; anything else is sorted.
     // Valid until the next call.
     std::span<const Index> sorted(const StepStore& steps);
 
@@ -54,7 +54,6 @@ private:
     void merge_runs(const StepStore& steps);
 
     std::vector<Index> order_;
-    std::vector<Index> merged_;
     // The first index of each ascending run, then the number of steps.
     std::vector<std::size_t> run_bounds_;
     double outputs_per_step_ = 1.0;
