@@ -265,6 +265,23 @@ def test_batch_and_single_updates_give_the_same_entries():
     assert batched.to_dict()["evaluations"] == singles
 
 
+def test_a_batch_after_one_of_many_outputs_per_step_is_fed():
+    # y lags behind x: its one sample releases the verdicts of every x sample
+    # but the first, 2**17 - 1 outputs for a batch of one step. At that rate
+    # the next batch's 2**15 steps would need room for 2**32 outputs and
+    # more, which no output can hold; they give a few, as single updates do.
+    formula = Formula.and_(Formula.gt("x", 0.0), Formula.gt("y", 0.0))
+    lagging = 2 ** 17
+    later = [("x", -1.0, float(lagging + 1 + k)) for k in range(2 ** 15)] + [("y", 1.0, lagging + 5.0)]
+    batched, single = (Monitor(formula, "DelayedQualitative") for _ in range(2))
+    for monitor in (batched, single):
+        monitor.update_batch([("x", 1.0, float(t)) for t in range(lagging)])
+        assert monitor.update_batch([("y", 1.0, float(lagging))]).total_raw_outputs() == lagging - 1
+    expected = [v for s in later for v in single.update(*s).verdicts()]
+    assert batched.update_batch(later).verdicts() == expected
+    assert len(expected) == 6
+
+
 @pytest.mark.parametrize("semantics", ["DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi"])
 def test_results_read_the_same_whether_kept_or_dropped_at_once(semantics):
     # A dropped result's object is refilled by the next update; a kept one

@@ -1,5 +1,6 @@
 #include "monitor_class.hpp"
 
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -163,6 +164,21 @@ constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", 
     });
 }
 
+// Room for `outputs` more outputs of a batch, reserved ahead on an estimate
+// (the last batch's rate, or this one's early rate). A rate can mislead: one
+// step of a lagging signal may release the verdicts of thousands of earlier
+// steps, and at that rate the next batch would ask for more room than an
+// output can hold (2^32 records) or the system grants at once. The room is
+// only a hint, so it never fails a batch: when it cannot be had, the outputs
+// grow as they come, and only outputs that truly do not fit fail the call.
+template <typename Output>
+void reserve_estimated_outputs(Output& joined, std::size_t outputs) {
+    try {
+        joined.reserve(0, outputs);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Feeds the `count` steps of a batch's output, stored_at(k) being the k-th to
 // go in. The room for the outputs was reserved by the rate of the last batch
 // (or one per step); the second sixteenth of the steps shows the rate this
@@ -184,7 +200,7 @@ void feed_batch(Engine& engine, Output& joined, BatchSteps::Index count, const S
         const std::size_t rest = static_cast<std::size_t>(
             static_cast<double>(joined.output_records().size() - before) / static_cast<double>(probed - settled) *
             static_cast<double>(count - probed));
-        if (rest > joined.output_room()) joined.reserve(0, rest + rest / 16);
+        if (rest > joined.output_room()) reserve_estimated_outputs(joined, rest + rest / 16);
     }
     engine.process_steps(joined, count - probed, from(probed));
 }
@@ -213,7 +229,8 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         // that stays untouched costs no memory, and a block mostly left over
         // is given back below.
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
-        joined.reserve(count + released, batch.expected_outputs(count));
+        joined.reserve(count + released, 0);
+        reserve_estimated_outputs(joined, batch.expected_outputs(count));
         if (order.empty()) {
             feed_batch(engine, joined, count, [](BatchSteps::Index k) { return k; });
         } else {
