@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <ranges>
 #include <string_view>
 
 #include "binding/conversions.hpp"
@@ -24,7 +23,7 @@ namespace {
 constexpr std::size_t kKeptSteps = std::size_t{1} << 16;
 
 // The average length of ascending runs below which a batch is sorted rather
-// than merged.
+// than merged run by run.
 constexpr std::size_t kShortestMergedRun = 16;
 
 // The order of two stored steps by timestamp, for the sort and the merge.
@@ -191,10 +190,10 @@ std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
     const std::size_t runs = run_bounds_.size();
     run_bounds_.push_back(n);
     order_.resize(n);
-    // Runs this short are no structure to exploit: the merge's heap work per
-    // step would cost more than the sort.
+    std::iota(order_.begin(), order_.end(), Index{0});
+    // Runs this short are no structure to exploit: a merge pass per halving
+    // of their number would cost more than the sort.
     if (runs > n / kShortestMergedRun) {
-        std::iota(order_.begin(), order_.end(), Index{0});
         std::stable_sort(order_.begin(), order_.end(), earlier_in(steps));
     } else {
         merge_runs(steps);
@@ -202,61 +201,25 @@ std::span<const BatchSteps::Index> BatchSteps::sorted(const StepStore& steps) {
     return order_;
 }
 
-// Merges the ascending runs straight into order_, taking the earliest of
-// their first steps not yet placed each time, from a heap. On equal
-// timestamps the earlier run goes first (all of its steps were collected
-// before the later run's), so the result is the stable order: the same as a
-// stable sort of the whole. No second buffer of the batch's length is made,
-// which a merge of the runs pairwise would need.
+// Merges neighbouring runs pairwise until one is left, each pair in place in
+// order_ (std::inplace_merge, through a buffer the length of the shorter of
+// the two, which is given back at once). Each merge takes from the earlier
+// run on equal timestamps, so the result is the stable order: the same as a
+// stable sort of the whole. No second array of the batch's length is made.
 void BatchSteps::merge_runs(const StepStore& steps) {
-    const auto bound = [this](std::size_t k) { return static_cast<Index>(run_bounds_[k]); };
-    if (run_bounds_.size() == 3) {
-        // Two runs (a dict of two signals): one merge of their two ranges of
-        // indices, which takes from the first on equal timestamps.
-        std::ranges::merge(std::views::iota(bound(0), bound(1)), std::views::iota(bound(1), bound(2)),
-                           order_.begin(), earlier_in(steps));
-        return;
-    }
-    struct Head {
-        Duration time;  // the timestamp of `next`
-        Index next;     // the run's first step not yet placed
-        Index end;      // one past the run's last step
-    };
-    // Whether a goes after b: the heap's order, so its front is the head
-    // that goes first.
-    const auto after = [](const Head& a, const Head& b) {
-        return b.time < a.time || (a.time == b.time && b.next < a.next);
-    };
-    std::vector<Head> heap;
-    heap.reserve(run_bounds_.size() - 1);
-    for (std::size_t k = 0; k + 1 < run_bounds_.size(); ++k) {
-        heap.push_back({steps.timestamp(bound(k)), bound(k), bound(k + 1)});
-    }
-    std::make_heap(heap.begin(), heap.end(), after);
-    // The heap order restored below position i, after the head there moved
-    // on: a dict of three or four signals keeps a heap of that many, where
-    // this costs a comparison or two per step.
-    const auto sift_down = [&heap, &after](std::size_t i) {
-        for (;;) {
-            std::size_t first = i;
-            const std::size_t left = 2 * i + 1;
-            if (left < heap.size() && after(heap[first], heap[left])) first = left;
-            if (left + 1 < heap.size() && after(heap[first], heap[left + 1])) first = left + 1;
-            if (first == i) return;
-            std::swap(heap[i], heap[first]);
-            i = first;
+    const auto earlier = earlier_in(steps);
+    std::vector<std::size_t>& bounds = run_bounds_;
+    const auto at = [this, &bounds](std::size_t k) { return order_.begin() + static_cast<std::ptrdiff_t>(bounds[k]); };
+    std::size_t runs = bounds.size() - 1;
+    while (runs > 1) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < runs; k += 2) {
+            if (k + 1 < runs) std::inplace_merge(at(k), at(k + 1), at(k + 2), earlier);
+            bounds[kept++] = bounds[k];
         }
-    };
-    for (Index& placed : order_) {
-        Head& top = heap.front();
-        placed = top.next;
-        if (++top.next == top.end) {
-            top = heap.back();
-            heap.pop_back();
-        } else {
-            top.time = steps.timestamp(top.next);
-        }
-        sift_down(0);
+        bounds[kept] = order_.size();
+        bounds.resize(kept + 1);
+        runs = kept;
     }
 }
 

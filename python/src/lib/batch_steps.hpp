@@ -34,7 +34,7 @@ public:
     // collection order, whatever their signals. The steps stay where they
     // are. Empty when they are in order already (no index array is made
     // then); a batch of a few ascending runs (a dict of interleaving signals:
-    // one run per signal) is merged; anything else is sorted.
+    // one run per signal) is merged run by run; anything else is sorted.
     // Valid until the next call.
     std::span<const Index> sorted(const StepStore& steps);
 
