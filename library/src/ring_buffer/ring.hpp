@@ -125,8 +125,6 @@ public:
         if (size_ == 0) out_of_bounds();
         --size_;
     }
-    // Removes the n newest elements (n <= size()).
-    void drop_back(std::size_t n) { size_ -= n; }
     // Removes the n earliest elements (n <= size()).
     void drop_front(std::size_t n) {
         head_ = (head_ + n) & (capacity_ - 1);

@@ -55,9 +55,6 @@ public:
     // Drops the newest sample. The new back keeps its valid_until, so a value
     // it held only until the dropped sample stays bounded there.
     void pop_back() { samples_.pop_back(); }
-    // Drops the n newest samples (n <= size()), the new back keeping its
-    // valid_until as with pop_back.
-    void drop_back(std::size_t n) { samples_.drop_back(n); }
 
     // Number of samples earlier than t: the index of the first sample at or
     // after t.

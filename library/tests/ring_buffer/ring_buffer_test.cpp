@@ -352,10 +352,6 @@ TEST(RingBufferModel, AgreesWithAPlainModelAcrossTheWrap) {
                     if (!ring.empty() && pick(8) == 0) {
                         ring.pop_back();
                         model.samples.pop_back();
-                    } else if (!ring.empty() && pick(8) == 0) {
-                        const std::size_t n = 1 + pick(ring.size());
-                        ring.drop_back(n);
-                        model.samples.resize(model.samples.size() - n);
                     }
                     break;
             }

@@ -227,24 +227,19 @@ struct UnaryTemporalRecord {
     // the back while o lies within the earliest pending window's reach (every
     // window that holds them then holds o). Beyond that reach a dominated back
     // sample stays for the windows that end before o, and the wedge is broken
-    // there.
-    //
-    // The reach is found first, without aborting, so that the pops are one
-    // loop over the back, whose exit alone depends on the values. Only a
-    // dominated back sample makes a reach that does not fit abort.
+    // there. front + end is computed only for a dominated sample, so only then
+    // can it abort.
     void prune_dominated(const Step<T>& o) {
         RingBuffer<T>& cache = operand.cache;
-        Duration reach;
-        const bool reachable = !pending_times.empty() && add_fits(pending_times.front(), interval.end, reach);
-        if (reachable && o.timestamp <= reach) [[likely]] {
-            std::size_t n = cache.size();
-            while (n > 0 && Kind::template dominates<T>(o.value, cache[n - 1].value)) --n;
-            cache.drop_back(cache.size() - n);
+        if (cache.empty() || !Kind::template dominates<T>(o.value, cache.back().value)) return;
+        const bool within_reach = !pending_times.empty() && o.timestamp <= pending_times.front() + interval.end;
+        if (!within_reach) {
+            raise_monotone_after(cache.back().timestamp);
             return;
         }
-        if (cache.empty() || !Kind::template dominates<T>(o.value, cache.back().value)) return;
-        if (!pending_times.empty() && !reachable) duration_add_overflow();
-        raise_monotone_after(cache.back().timestamp);
+        do {
+            cache.pop_back();
+        } while (!cache.empty() && Kind::template dominates<T>(o.value, cache.back().value));
     }
 
 private:
