@@ -14,12 +14,20 @@ namespace wexla {
 // not in n. The operators look up times that sit near one end of their
 // queues (the earliest pending window, the newest sample), so their lookups
 // stay constant-time however long a window makes the queues.
-template <typename Before>
+//
+// With kSecondFirst the second position is asked right after the first,
+// before the last: for a caller whose answer is most often 1, where it saves
+// the look at the back.
+template <bool kSecondFirst = false, typename Before>
 std::size_t partition_point_from_ends(std::size_t n, Before before) {
     if (n == 0 || !before(0)) return 0;
+    std::size_t lo = 0;
+    if constexpr (kSecondFirst) {
+        if (n == 1 || !before(1)) return 1;
+        lo = 1;
+    }
     if (before(n - 1)) return n;
     // Invariant: before(lo) holds and before(hi) does not; the answer is in (lo, hi].
-    std::size_t lo = 0;
     std::size_t hi = n - 1;
     for (std::size_t step = 1; step < hi - lo; step *= 2) {
         if (before(lo + step)) {

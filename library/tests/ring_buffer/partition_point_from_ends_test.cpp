@@ -10,7 +10,8 @@ namespace wexla {
 namespace {
 
 // Every split point of every length up to 70 gives the bisection's answer,
-// and the gallop looks only inside the range.
+// with the second position asked first or not, and the gallop looks only
+// inside the range.
 TEST(PartitionPointFromEnds, AgreesWithBisectionEverywhere) {
     for (std::size_t n = 0; n <= 70; ++n) {
         for (std::size_t split = 0; split <= n; ++split) {
@@ -18,11 +19,12 @@ TEST(PartitionPointFromEnds, AgreesWithBisectionEverywhere) {
             for (std::size_t i = 0; i < n; ++i) values[i] = i < split ? 0 : 1;
             const auto expected = static_cast<std::size_t>(
                 std::partition_point(values.begin(), values.end(), [](int v) { return v == 0; }) - values.begin());
-            const std::size_t found = partition_point_from_ends(n, [&](std::size_t i) {
+            const auto before = [&](std::size_t i) {
                 EXPECT_LT(i, n);
                 return values.at(i) == 0;
-            });
-            EXPECT_EQ(found, expected) << "n " << n << " split " << split;
+            };
+            EXPECT_EQ(partition_point_from_ends(n, before), expected) << "n " << n << " split " << split;
+            EXPECT_EQ(partition_point_from_ends<true>(n, before), expected) << "n " << n << " split " << split;
         }
     }
 }

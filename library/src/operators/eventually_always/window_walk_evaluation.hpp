@@ -33,8 +33,15 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
     // next: the index of the first sample not earlier than ta (`after`);
     // `before` is the one preceding it. The earliest pending window sits near
     // the front of the cache, where the search from the ends is quickest.
+    // Past monotone_after a bool cache holds a sample or two. One of numbers
+    // can hold a whole window, and pruning keeps the last `depth` of samples
+    // before the newest: with regular samples and windows that start at
+    // their time, one sample before the next window due. Its start is then
+    // the second sample, which is asked first.
+    constexpr bool kSecondFirst = !std::is_same_v<T, bool>;
     const std::size_t n = cache.size();
-    const std::size_t next = partition_point_from_ends(n, [&](std::size_t i) { return cache[i].timestamp < ta; });
+    const std::size_t next =
+        partition_point_from_ends<kSecondFirst>(n, [&](std::size_t i) { return cache[i].timestamp < ta; });
 
     const Step<T>* after = next < n ? &cache[next] : nullptr;
 
