@@ -3,7 +3,7 @@
 # times are seconds throughout.
 
 from collections.abc import Iterable
-from typing import Literal, Never, Self, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, final
+from typing import Literal, Never, Self, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, final, overload
 from warnings import deprecated
 
 __all__ = ["__version__", "__doc__", "parse_formula", "Formula", "Variables", "MonitorOutput", "Monitor"]
@@ -116,12 +116,26 @@ class MonitorOutput:
 
 @final
 class Monitor:
-    # synchronization is the deprecated form of signal_interpolation, which
-    # also takes "None" for "ZeroOrderHold", and warns.
     # init_signals and the dict form of update_batch must be a dict or a
     # subclass (another mapping is refused). dict is invariant in its keys and
     # values, so the key and value types are type parameters: a dict[str, int]
     # or a dict of lists is accepted as it is.
+    @overload
+    def __new__[Name: str, Value: _FloatLike](
+        cls,
+        formula: Formula,
+        semantics: _Semantics = "DelayedQuantitative",
+        algorithm: _Algorithm = "Incremental",
+        synchronization: None = None,
+        signal_interpolation: _SignalInterpolation | None = None,
+        variables: Variables | None = None,
+        init_signals: dict[Name, Value] | None = None,
+    ) -> Self: ...
+    # synchronization is the deprecated form of signal_interpolation, which
+    # also takes "None" for "ZeroOrderHold"; the constructor warns whenever it
+    # is given other than None, and only then does this second form apply.
+    @overload
+    @deprecated("synchronization is deprecated; use signal_interpolation instead")
     def __new__[Name: str, Value: _FloatLike](
         cls,
         formula: Formula,

@@ -136,16 +136,19 @@ def test_class_members_kinds_and_parameters(class_name):
     else:
         assert refusing_constructor is None
     assert set(members) == runtime_members(cls)
-    for name, function in members.items():
+    for name in members:
         member = vars(cls)[name]
-        assert stub_kind(function) == runtime_kind(member), name
-        if runtime_kind(member) == "property":
-            continue
-        if runtime_kind(member) == "constructor":
-            # The class's text signature is the constructor's, without cls.
-            assert stub_parameters(function)[1:] == runtime_parameters(cls), name
-        else:
-            assert stub_parameters(function) == runtime_parameters(getattr(cls, name)), name
+        # Every overload of a name has the runtime's parameters; they differ
+        # only in their types.
+        for function in [node for node in stub_class.body if getattr(node, "name", None) == name]:
+            assert stub_kind(function) == runtime_kind(member), name
+            if runtime_kind(member) == "property":
+                continue
+            if runtime_kind(member) == "constructor":
+                # The class's text signature is the constructor's, without cls.
+                assert stub_parameters(function)[1:] == runtime_parameters(cls), name
+            else:
+                assert stub_parameters(function) == runtime_parameters(getattr(cls, name)), name
 
 
 def test_every_annotation_resolves():

@@ -43,7 +43,9 @@ wx.Monitor(formula, semantics=None)  # expect-error: reportArgumentType
 wx.Monitor(formula, semantics="rosi")  # expect-error: reportArgumentType
 wx.Monitor(formula, algorithm="naive")  # expect-error: reportArgumentType
 wx.Monitor(formula, signal_interpolation="None")  # expect-error: reportArgumentType
-wx.Monitor(formula, synchronization="linear")  # expect-error: reportArgumentType
+wx.Monitor(formula, synchronization="linear")  # expect-error: reportCallIssue
+wx.Monitor(formula, synchronization="Linear")  # expect-error: reportDeprecated
+wx.Monitor(formula, synchronization="None", signal_interpolation="Linear")  # expect-error: reportDeprecated
 wx.Monitor(formula, interpolation="Linear")  # expect-error: reportCallIssue
 
 # Updates: a str signal, numbers for the value and the time.
