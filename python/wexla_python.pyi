@@ -1,9 +1,9 @@
 # Type stubs of the extension module wexla_python. Parameter names and
 # defaults are those of the runtime's text signatures (a test compares them);
-# times are float seconds throughout.
+# times are seconds throughout.
 
-from collections.abc import Iterable, Mapping
-from typing import Literal, Self, TypeAlias, TypedDict, final
+from collections.abc import Iterable
+from typing import Literal, Never, Self, SupportsFloat, SupportsIndex, TypeAlias, TypedDict, final, overload
 from warnings import deprecated
 
 __all__ = ["__version__", "__doc__", "parse_formula", "Formula", "Variables", "MonitorOutput", "Monitor"]
@@ -15,6 +15,11 @@ __doc__: str
 # and "EagerQualitative", the robustness under "DelayedQuantitative", and a
 # robustness interval (lower, upper) under "Rosi".
 _Verdict: TypeAlias = bool | float | tuple[float, float]
+
+# What a value, a threshold or a time may be: anything that converts to float
+# as a number does (float, int, bool, objects with __float__ or __index__,
+# numpy scalars among them); a str is refused.
+_FloatLike: TypeAlias = SupportsFloat | SupportsIndex
 
 _Semantics: TypeAlias = Literal["DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi"]
 _Algorithm: TypeAlias = Literal["Incremental", "Naive"]
@@ -43,10 +48,13 @@ def parse_formula(formula_str: str) -> Formula: ...
 class Formula:
     # No constructor: formulas come from parse_formula and these builders,
     # which copy the formulas they are given. Interval bounds are seconds.
+    # Calling the class raises TypeError; no call satisfies this __init__, so
+    # a type checker reports every one.
+    def __init__(self, *, cannot_create_instances: Never) -> None: ...
     @staticmethod
-    def gt(signal: str, value: float) -> Formula: ...
+    def gt(signal: str, value: _FloatLike) -> Formula: ...
     @staticmethod
-    def lt(signal: str, value: float) -> Formula: ...
+    def lt(signal: str, value: _FloatLike) -> Formula: ...
     @staticmethod
     def true_() -> Formula: ...
     @staticmethod
@@ -64,16 +72,16 @@ class Formula:
     @staticmethod
     def implies(left: Formula, right: Formula) -> Formula: ...
     @staticmethod
-    def always(start: float, end: float, child: Formula) -> Formula: ...
+    def always(start: _FloatLike, end: _FloatLike, child: Formula) -> Formula: ...
     @staticmethod
-    def eventually(start: float, end: float, child: Formula) -> Formula: ...
+    def eventually(start: _FloatLike, end: _FloatLike, child: Formula) -> Formula: ...
     @staticmethod
-    def until(start: float, end: float, left: Formula, right: Formula) -> Formula: ...
+    def until(start: _FloatLike, end: _FloatLike, left: Formula, right: Formula) -> Formula: ...
 
 @final
 class Variables:
     def __new__(cls) -> Self: ...
-    def set(self, /, name: str, value: float) -> None: ...
+    def set(self, /, name: str, value: _FloatLike) -> None: ...
     def get(self, /, name: str) -> float | None: ...
     def contains(self, /, name: str) -> bool: ...
     def names(self, /) -> list[str]: ...
@@ -82,7 +90,9 @@ class Variables:
 
 @final
 class MonitorOutput:
-    # No constructor: made by Monitor.update and Monitor.update_batch.
+    # No constructor: made by Monitor.update and Monitor.update_batch (as for
+    # Formula, no call satisfies this __init__).
+    def __init__(self, *, cannot_create_instances: Never) -> None: ...
     @property
     def input_signal(self) -> str | None: ...
     @property
@@ -106,12 +116,27 @@ class MonitorOutput:
 
 @final
 class Monitor:
+    # init_signals and the dict form of update_batch must be a dict or a
+    # subclass (another mapping is refused). dict is invariant in its keys and
+    # values, so the key and value types are type parameters: a dict[str, int]
+    # or a dict of lists is accepted as it is.
+    @overload
+    def __new__[Name: str, Value: _FloatLike](
+        cls,
+        formula: Formula,
+        semantics: _Semantics = "DelayedQuantitative",
+        algorithm: _Algorithm = "Incremental",
+        synchronization: None = None,
+        signal_interpolation: _SignalInterpolation | None = None,
+        variables: Variables | None = None,
+        init_signals: dict[Name, Value] | None = None,
+    ) -> Self: ...
     # synchronization is the deprecated form of signal_interpolation, which
-    # also takes "None" for "ZeroOrderHold", and warns.
-    # init_signals and the dict form of update_batch must be a dict (or a
-    # subclass); they are typed as Mapping because dict is invariant in its
-    # values, so a dict[str, int] or a dict of lists would be refused.
-    def __new__(
+    # also takes "None" for "ZeroOrderHold"; the constructor warns whenever it
+    # is given other than None, and only then does this second form apply.
+    @overload
+    @deprecated("synchronization is deprecated; use signal_interpolation instead")
+    def __new__[Name: str, Value: _FloatLike](
         cls,
         formula: Formula,
         semantics: _Semantics = "DelayedQuantitative",
@@ -119,9 +144,9 @@ class Monitor:
         synchronization: _SignalInterpolation | Literal["None"] | None = None,
         signal_interpolation: _SignalInterpolation | None = None,
         variables: Variables | None = None,
-        init_signals: Mapping[str, float] | None = None,
+        init_signals: dict[Name, Value] | None = None,
     ) -> Self: ...
-    def update(self, /, signal: str, value: float, timestamp: float) -> MonitorOutput: ...
+    def update(self, /, signal: str, value: _FloatLike, timestamp: _FloatLike) -> MonitorOutput: ...
     def get_signal_identifiers(self, /) -> set[str]: ...
     def get_variables(self, /) -> Variables: ...
     def get_specification(self, /) -> str: ...
@@ -131,9 +156,11 @@ class Monitor:
     def get_synchronization_strategy(self, /) -> _SignalInterpolation: ...
     def get_signal_interpolation(self, /) -> _SignalInterpolation: ...
     def get_temporal_depth(self, /) -> float: ...
-    # {signal: iterable of (value, timestamp)} or an iterable of
-    # (signal, value, timestamp) tuples.
-    def update_batch(
-        self, /, steps: Mapping[str, Iterable[tuple[float, float]]] | Iterable[tuple[str, float, float]]
+    # A dict (or subclass) {signal: iterable of (value, timestamp)}, or any
+    # other iterable of (signal, value, timestamp); the steps are tuples (or
+    # subclasses, such as named tuples), never lists. A mapping that is not a
+    # dict is read as an iterable of its keys, and refused.
+    def update_batch[Name: str, Steps: Iterable[tuple[_FloatLike, _FloatLike]]](
+        self, /, steps: dict[Name, Steps] | Iterable[tuple[str, _FloatLike, _FloatLike]]
     ) -> MonitorOutput: ...
     def reset(self, /) -> None: ...

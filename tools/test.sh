@@ -54,3 +54,6 @@ outside=$(mktemp -d)
 trap 'rm -rf "$outside"' EXIT
 (cd "$outside" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 WEXLA_EXPECT_MODULE_IN="$wheel_root/venv" \
     "$wheel_root/venv/bin/python" -m pytest -q -p no:cacheprovider "$tests")
+
+# The stubs as a type checker reads them from the installed wheel.
+tools/typecheck.sh "$wheel_root/venv/bin/python"

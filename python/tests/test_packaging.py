@@ -19,6 +19,7 @@ STUB = MODULE_FILE.with_name("wexla_python.pyi")
 STUB_PACKAGE = MODULE_FILE.with_name("wexla_python-stubs") / "__init__.pyi"
 CLASSES = ["Formula", "Variables", "MonitorOutput", "Monitor"]
 BASE_TYPE_FLAG = 1 << 10  # Py_TPFLAGS_BASETYPE: the class may be subclassed
+NO_INSTANCES_FLAG = 1 << 7  # Py_TPFLAGS_DISALLOW_INSTANTIATION: calling the class raises TypeError
 
 
 def is_private(name):
@@ -87,6 +88,16 @@ def stub_kind(function):
     return "constructor" if function.name == "__new__" else "method"
 
 
+def refuses_every_call(function):
+    """Whether a stub's __init__ is one that no call satisfies: its only
+    parameter besides self is required, keyword-only and typed Never."""
+    arguments = function.args
+    return ([a.arg for a in arguments.args] == ["self"] and not arguments.posonlyargs
+            and arguments.vararg is None and arguments.kwarg is None
+            and len(arguments.kwonlyargs) == 1 and arguments.kw_defaults == [None]
+            and ast.unparse(arguments.kwonlyargs[0].annotation) == "Never")
+
+
 def runtime_members(cls):
     return {name for name in vars(cls) if not name.startswith("_") or name == "__new__"}
 
@@ -117,17 +128,27 @@ def test_class_members_kinds_and_parameters(class_name):
     assert ("final" in decorator_names(stub_class)) == (not cls.__flags__ & BASE_TYPE_FLAG)
 
     members = defined_names(stub_class.body)
+    # A class without a constructor at run time has one in the stub that a
+    # type checker refuses every call of; no other class declares __init__.
+    refusing_constructor = members.pop("__init__", None)
+    if cls.__flags__ & NO_INSTANCES_FLAG:
+        assert refusing_constructor is not None and refuses_every_call(refusing_constructor)
+    else:
+        assert refusing_constructor is None
     assert set(members) == runtime_members(cls)
-    for name, function in members.items():
+    for name in members:
         member = vars(cls)[name]
-        assert stub_kind(function) == runtime_kind(member), name
-        if runtime_kind(member) == "property":
-            continue
-        if runtime_kind(member) == "constructor":
-            # The class's text signature is the constructor's, without cls.
-            assert stub_parameters(function)[1:] == runtime_parameters(cls), name
-        else:
-            assert stub_parameters(function) == runtime_parameters(getattr(cls, name)), name
+        # Every overload of a name has the runtime's parameters; they differ
+        # only in their types.
+        for function in [node for node in stub_class.body if getattr(node, "name", None) == name]:
+            assert stub_kind(function) == runtime_kind(member), name
+            if runtime_kind(member) == "property":
+                continue
+            if runtime_kind(member) == "constructor":
+                # The class's text signature is the constructor's, without cls.
+                assert stub_parameters(function)[1:] == runtime_parameters(cls), name
+            else:
+                assert stub_parameters(function) == runtime_parameters(getattr(cls, name)), name
 
 
 def test_every_annotation_resolves():
