@@ -61,6 +61,7 @@ public:
           start_time_(start_time),
           root_(std::move(root), nesting_depth, algorithm, semantics),
           guard_(algorithm == Algorithm::Naive ? UpdateGuard::clearing_nothing() : std::move(guard)),
+          plain_(algorithm != Algorithm::Naive),
           algorithm_(algorithm),
           semantics_(semantics) {}
 
@@ -89,8 +90,7 @@ public:
     // `step` reads the same as the step stored at `stored`. A single update
     // (its sample is its output's step 0) so spares reading it back.
     void process_step(MonitorOutput<T>& output, Index stored, const Step<double>& step) {
-        if (needs_reset_) [[unlikely]] refuse_update();
-        if (algorithm_ == Algorithm::Naive) [[unlikely]] return feed_undoable(step, stored, output);
+        if (!plain_) [[unlikely]] return process_step_otherwise(output, stored, step);
         feed(step, stored, output);
     }
 
@@ -111,11 +111,13 @@ public:
         if (needs_reset_) [[unlikely]] refuse_update();
         Index k = 0;
         try {
-            if (algorithm_ != Algorithm::Naive && root_.covers_updates_here()) [[likely]] {
-                for (; k < count; ++k) {
-                    if (k % kStepsPerPoll == kStepsPerPoll - 1) [[unlikely]] poll_interruption();
-                    const Index stored = stored_at(k);
-                    feed<RootCall::here>(output.steps()[stored], stored, output);
+            if (plain_ && root_.covers_updates_here()) [[likely]] {
+                for (Index polled = kStepsPerPoll; k < count; polled += kStepsPerPoll) {
+                    if (k != 0) poll_interruption();
+                    for (const Index end = polled < count ? polled : count; k < end; ++k) {
+                        const Index stored = stored_at(k);
+                        feed<RootCall::here>(output.steps()[stored], stored, output);
+                    }
                 }
             } else {
                 for (; k < count; ++k) {
@@ -154,6 +156,7 @@ public:
         synchronizer_.reset();
         start_time_ = synchronizer_.initial_values().empty() ? std::nullopt : std::optional(Duration::zero());
         needs_reset_ = false;
+        plain_ = algorithm_ != Algorithm::Naive;
     }
 
     const SignalSynchronizer& synchronizer() const { return synchronizer_; }
@@ -212,7 +215,7 @@ private:
         try {
             synchronizer_.ingest_step(step);
         } catch (const std::bad_alloc&) {
-            needs_reset_ = true;
+            mark_needs_reset();
             throw;
         }
         // A naive evaluation stopped here could not be undone at the intake
@@ -229,6 +232,17 @@ private:
                              std::bit_cast<std::uint64_t>(sync_step.value) == std::bit_cast<std::uint64_t>(step.value);
             feed_root(sync_step, own ? stored : output.steps().add(sync_step), start, output);
         }
+    }
+
+    // process_step for an engine that needs a reset, or whose root is naive.
+    [[gnu::noinline]] void process_step_otherwise(MonitorOutput<T>& output, Index stored, const Step<double>& step) {
+        if (needs_reset_) refuse_update();
+        feed_undoable(step, stored, output);
+    }
+
+    void mark_needs_reset() {
+        needs_reset_ = true;
+        plain_ = false;
     }
 
     // feed for a root that undoes a failed update itself (the naive
@@ -257,7 +271,7 @@ private:
     [[gnu::always_inline]] void feed_root(const Step<double>& sync_step, Index stored, Duration start,
                                           MonitorOutput<T>& output) {
         root_outputs_.clear();
-        if (!guard_.clears(sync_step, variables_)) [[unlikely]] return feed_root_guarded(sync_step, stored, start, output);
+        if (!guard_.clears_at_once(sync_step)) [[unlikely]] return feed_root_checked(sync_step, stored, start, output);
         try {
             if constexpr (call == RootCall::here) {
                 root_.update_here(sync_step, root_outputs_);
@@ -268,25 +282,34 @@ private:
         } catch (...) {
             // The guard cleared the sample, so this is memory that could not be
             // had, part-way through: which nodes hold the sample is unknown.
-            needs_reset_ = true;
+            mark_needs_reset();
             throw;
         }
     }
 
-    // A sample the guard did not clear: the tree takes it whole or not at
-    // all, through a copy (or, for the naive evaluator, its own undo). Only
-    // the entry, added once the tree holds the sample, can still fail.
-    [[gnu::noinline]] void feed_root_guarded(const Step<double>& sync_step, Index stored, Duration start,
+    // A sample the guard did not clear at once: the naive evaluator undoes
+    // a failed update itself, a sample the whole check clears goes to the
+    // tree as in feed_root, and any other goes to a copy of the tree, which
+    // takes it whole or not at all. Only the entry, added once the tree holds
+    // the sample, can still fail.
+    [[gnu::noinline]] void feed_root_checked(const Step<double>& sync_step, Index stored, Duration start,
                                              MonitorOutput<T>& output) {
         if (algorithm_ == Algorithm::Naive) {
             root_.update(sync_step, root_outputs_);
+        } else if (guard_.clears(sync_step, variables_)) {
+            try {
+                root_.update(sync_step, root_outputs_);
+            } catch (...) {
+                mark_needs_reset();
+                throw;
+            }
         } else {
             root_.update_copy(sync_step, root_outputs_);
         }
         try {
             output.add_evaluation(stored, root_outputs_, start);
         } catch (...) {
-            needs_reset_ = true;
+            mark_needs_reset();
             throw;
         }
     }
@@ -304,6 +327,8 @@ private:
     DeepRoot<T> root_;
     UpdateGuard guard_;
     bool needs_reset_ = false;
+    // Neither naive nor needing a reset: updates take the common path.
+    bool plain_;
     Algorithm algorithm_;
     Semantics semantics_;
     std::vector<Step<T>> root_outputs_;

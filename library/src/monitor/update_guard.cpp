@@ -21,6 +21,7 @@ bool add_into(Duration& sum, Duration span) {
 UpdateGuard UpdateGuard::clearing_nothing() {
     UpdateGuard guard;
     guard.first_unsafe_time_ = Duration::zero();
+    guard.clears_at_once_below_secs_ = 0;
     return guard;
 }
 
@@ -58,6 +59,7 @@ UpdateGuard UpdateGuard::for_formula(const FormulaDefinition& formula) {
         return none;
     }
     guard.first_unsafe_time_ = saturating_sub(Duration::max(), margin);
+    guard.clears_at_once_below_secs_ = guard.variable_reads_.empty() ? guard.first_unsafe_time_.secs : 0;
     return guard;
 }
 

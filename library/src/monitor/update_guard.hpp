@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/duration.hpp"
@@ -34,9 +35,14 @@ public:
     // itself, whose updates need no copy.
     static UpdateGuard clearing_nothing();
 
-    [[gnu::always_inline]] bool clears(const Step<double>& step, const VariablesContext& variables) const {
-        if (step.timestamp >= first_unsafe_time_) [[unlikely]] return false;
-        if (variable_reads_.empty()) [[likely]] return true;
+    // The one comparison of the common case: true when the sample is cleared
+    // without looking further (never when the formula reads variables).
+    [[gnu::always_inline]] bool clears_at_once(const Step<double>& step) const {
+        return step.timestamp.secs < clears_at_once_below_secs_;
+    }
+    // The whole check.
+    bool clears(const Step<double>& step, const VariablesContext& variables) const {
+        if (step.timestamp >= first_unsafe_time_) return false;
         return variables_set_for(step, variables);
     }
 
@@ -54,6 +60,7 @@ private:
     bool variables_set_for(const Step<double>& step, const VariablesContext& variables) const;
 
     Duration first_unsafe_time_ = Duration::max();
+    std::uint64_t clears_at_once_below_secs_ = UINT64_MAX;
     std::vector<VariableRead> variable_reads_;
 };
 
