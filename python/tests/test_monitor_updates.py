@@ -420,17 +420,23 @@ def test_a_missing_variable_aborts_the_update(fatal_error):
 OVERFLOWING_DELAYS = Formula.eventually(1e19, 0, Formula.eventually(1e19, 0, Formula.gt("x", 0)))
 
 
-@pytest.mark.parametrize("formula, semantics", [
-    (Formula.and_(OVERFLOWING_DELAYS, Formula.gt("y", 0)), "EagerQualitative"),
-    (Formula.until(2, 1, OVERFLOWING_DELAYS, Formula.gt("y", 0)), "Rosi"),
+# The Eager And asks at every update. The Rosi Until asks once both children
+# have reported; a sample it aborts on is lost for the whole tree, so until a
+# sample of y goes through, x alone does not make it ask.
+@pytest.mark.parametrize("formula, semantics, aborts", [
+    (Formula.and_(OVERFLOWING_DELAYS, Formula.gt("y", 0)), "EagerQualitative", [True, True, True]),
+    (Formula.until(2, 1, OVERFLOWING_DELAYS, Formula.gt("y", 0)), "Rosi", [True, False, True]),
 ])
-def test_a_child_whose_delays_overflow_aborts_every_update(fatal_error, formula, semantics):
+def test_a_child_whose_delays_overflow_aborts_every_update(fatal_error, formula, semantics, aborts):
     monitor = Monitor(formula, semantics)
     if semantics == "Rosi":
-        monitor.update("x", 1.0, 0.0)  # the Until asks once both children have reported
-    for signal, t in [("y", 0.0), ("x", 1.0), ("y", 1.0)]:
-        with pytest.raises(fatal_error, match="^overflow when adding durations$"):
-            monitor.update(signal, 1.0, t)
+        monitor.update("x", 1.0, 0.0)
+    for (signal, t), aborted in zip([("y", 0.0), ("x", 1.0), ("y", 1.0)], aborts):
+        if aborted:
+            with pytest.raises(fatal_error, match="^overflow when adding durations$"):
+                monitor.update(signal, 1.0, t)
+        else:
+            assert monitor.update(signal, 1.0, t).verdicts() == []
 
 
 def test_configuration_text():

@@ -59,6 +59,22 @@ public:
     bool covers_updates_here() const { return stack_left_covers(update_bytes_); }
     void update_here(const Step<double>& step, std::vector<Step<T>>& out) { root_->update(step, out); }
 
+    // The root's update applied to a copy of the tree, which takes the root's
+    // place only when the update went through: when it throws, the tree is
+    // as it was and the copy is gone. Costs a copy of the whole tree.
+    void update_copy(const Step<double>& step, std::vector<Step<T>>& out) {
+        std::unique_ptr<Operator<T>> copy = walk_call([this] { return root_->clone_box(); });
+        struct Discard {
+            DeepRoot& root;
+            std::unique_ptr<Operator<T>>& copy;
+            ~Discard() {
+                if (copy) root.destroy(copy);
+            }
+        } discard{*this, copy};
+        deep_call(update_bytes_, [&] { copy->update(step, out); }, &stack_);
+        std::swap(root_, copy);  // the old tree goes with the Discard
+    }
+
     // f() on a stack deep enough for the tree's walks other than the update.
     template <typename F>
     auto walk_call(F&& f) const {
@@ -81,12 +97,13 @@ private:
         return kLevelStack.delayed_update;
     }
 
-    void destroy() noexcept {
-        if (!root_) return;
+    void destroy() noexcept { destroy(root_); }
+    void destroy(std::unique_ptr<Operator<T>>& tree) noexcept {
+        if (!tree) return;
         try {
-            walk_call([this] { root_.reset(); });
+            walk_call([&tree] { tree.reset(); });
         } catch (...) {
-            root_.reset();  // no stack could be mapped: free it where we stand
+            tree.reset();  // no stack could be mapped: free it where we stand
         }
     }
 

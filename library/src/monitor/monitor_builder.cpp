@@ -14,6 +14,7 @@
 #include "monitor/build_operator.hpp"
 #include "monitor/naive_evaluator.hpp"
 #include "monitor/naive_formula.hpp"
+#include "monitor/update_guard.hpp"
 #include "operators/operator.hpp"
 
 namespace wexla {
@@ -124,6 +125,7 @@ std::expected<MonitorEngine<T>, std::string> build_checked(MonitorBuilder& build
     // root (which consumes it).
     NameSet signals;
     formula_signal_identifiers(*builder.formula, signals);
+    UpdateGuard guard = UpdateGuard::for_formula(*builder.formula);
 
     std::unique_ptr<Operator<T>> root = make_root<T>(builder);
     SignalSynchronizer synchronizer(builder.signal_interpolation);
@@ -141,7 +143,7 @@ std::expected<MonitorEngine<T>, std::string> build_checked(MonitorBuilder& build
         synchronizer.set_initial_values(std::move(values));
     }
     return MonitorEngine<T>(std::move(synchronizer), start_time, std::move(root), builder.variables,
-                            builder.algorithm, builder.semantics, depth);
+                            builder.algorithm, builder.semantics, depth, std::move(guard));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/duration.hpp"
+#include "core/interruption.hpp"
 #include "core/interned_name.hpp"
 #include "core/robustness_interval.hpp"
 #include "core/step.hpp"
@@ -51,10 +53,15 @@ public:
 
     // Each input step yields at most one verdict, for the step's timestamp
     // minus the temporal depth.
+    //
+    // A call that ends with an exception (an abort of the evaluation, memory
+    // that cannot be had, an interruption asked for by the caller) leaves the
+    // evaluator as it was before the call: the step leaves the history again,
+    // and nothing the evaluation could fail in comes after the first change
+    // that stays.
     void update(const Step<double>& step, std::vector<Step<T>>& out) override {
         // The depth is taken before the step joins the history: if it does not
-        // fit in a Duration the call aborts and leaves the evaluator as it was,
-        // rather than growing the history on every aborted call.
+        // fit in a Duration the call aborts before anything changed.
         const Duration depth = naive_temporal_depth(formula_);
         history_.push_back(step);
         if (step.timestamp < depth) return;
@@ -62,7 +69,14 @@ public:
         // A verdict is made once while it is the last one; a failed attempt
         // is not remembered, so another step at the same time tries again.
         if (last_evaluation_time_ == t) return;
-        const std::optional<T> verdict = evaluate_at(formula_, t);
+        std::optional<T> verdict;
+        try {
+            verdict = evaluate_at(formula_, t);
+            if (verdict) out.reserve(out.size() + 1);
+        } catch (...) {
+            history_.pop_back();
+            throw;
+        }
         // Pruning happens only with an evaluation; in arrival order it stops
         // at the first step that is recent enough.
         history_.prune_older_than(depth);
@@ -99,6 +113,17 @@ public:
 private:
     static constexpr std::size_t kFixedSize = 96;
 
+    // An evaluation over a long history can run for seconds: every so many
+    // history steps looked at, it asks whether the caller wants it stopped
+    // (and then unwinds with Interrupted, which update undoes).
+    static constexpr std::uint32_t kWorkPerPoll = 1u << 16;
+    void count_work() const {
+        if (--work_until_poll_ == 0) [[unlikely]] {
+            work_until_poll_ = kWorkPerPoll;
+            poll_interruption();
+        }
+    }
+
     // The value a comparison gives for sample value v against threshold c.
     static T greater_than(double v, double c) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -122,6 +147,7 @@ private:
     // The first step, from the front, of this signal stamped exactly t.
     const Step<double>* sample_at(InternedName signal, Duration t) const {
         for (const Step<double>& s : history_) {
+            count_work();
             if (s.timestamp == t && s.signal == signal) return &s;
         }
         return nullptr;
@@ -187,6 +213,7 @@ private:
         if (!w) return std::nullopt;
         T result = start;
         for (const Step<double>& s : history_) {
+            count_work();
             if (!w->contains(s.timestamp)) continue;
             std::optional<T> value = evaluate_at(*child, s.timestamp);
             if (!value) return std::nullopt;
@@ -213,6 +240,7 @@ private:
             const std::optional<T> right = evaluate_at(*n.right, s.timestamp);
             T left_fold = V::top();
             for (const Step<double>& u : history_) {
+                count_work();
                 if (u.timestamp < t || s.timestamp < u.timestamp) continue;
                 const std::optional<T> left = evaluate_at(*n.left, u.timestamp);
                 if (!left) return std::nullopt;
@@ -226,6 +254,7 @@ private:
 
     ArrivalQueue history_;
     std::optional<Duration> last_evaluation_time_;
+    mutable std::uint32_t work_until_poll_ = kWorkPerPoll;
     NaiveFormula formula_;
 };
 

@@ -103,6 +103,16 @@ Step<double> SignalSynchronizer::take_pending_step() {
     return step;
 }
 
+void SignalSynchronizer::restore_last_timestamp(InternedName signal, std::optional<Duration> last) {
+    if (last) {
+        if (Duration* entry = find_last_timestamp(signal)) *entry = *last;
+        return;
+    }
+    // The recent lookups may point at the entry that goes.
+    recent_.forget();
+    last_timestamps_.erase(signal);
+}
+
 void SignalSynchronizer::reset() {
     last_timestamps_.clear();
     recent_.forget();

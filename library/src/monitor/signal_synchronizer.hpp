@@ -71,6 +71,11 @@ public:
     bool has_pending_step() const { return !pending_sync_steps_.empty(); }
     Step<double> take_pending_step();
 
+    // Puts back the last accepted time of a signal as it was before a sample
+    // that the root did not take after all (none: the signal had no sample).
+    // For the steady state only, where accepting changed nothing else.
+    void restore_last_timestamp(InternedName signal, std::optional<Duration> last);
+
     // No last timestamps, an empty queue, every initial value pending again.
     void reset();
 

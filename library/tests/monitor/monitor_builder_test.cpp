@@ -225,7 +225,9 @@ FormulaDefinition delays_beyond_the_largest_duration() {
 // with such a child once it asks: the Eager And/Or from the first update on,
 // a Rosi Until (even one whose window is empty) once both children have
 // reported (here at once: the first step releases the initial values at 0).
-// The Delayed nodes never ask.
+// The Delayed nodes never ask. A sample the tree aborts on is lost for every
+// node: the Rosi Until never holds a sample of y, so x alone no longer makes
+// it ask.
 TEST(MonitorBuild, ChildDelaysThatDoNotFitAbortEveryUpdateThatAsksThem) {
     struct Case {
         Semantics semantics;
@@ -236,7 +238,7 @@ TEST(MonitorBuild, ChildDelaysThatDoNotFitAbortEveryUpdateThatAsksThem) {
     const Case cases[] = {
         {kEager, false, {overflow, overflow, overflow}},
         {kQualitative, false, {"0ns=false", "1s=false", ""}},
-        {kRosi, true, {overflow, overflow, overflow}},
+        {kRosi, true, {overflow, overflow, ""}},
         {kQuantitative, true, {"", "", ""}},
     };
     for (const Case& c : cases) {

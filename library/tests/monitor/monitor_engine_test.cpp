@@ -1,4 +1,5 @@
 #include "monitor/monitor_engine.hpp"
+#include "monitor/update_guard.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ Step<double> sample(std::string_view signal, double value, double seconds) {
 
 MonitorEngine<double> make_engine(const std::vector<std::pair<std::string, double>>& initial,
                                   std::shared_ptr<RootLog> log, Rule rule = echo_rule,
-                                  VariablesContext variables = new_variables_context()) {
+                                  VariablesContext variables = new_variables_context(),
+                                  UpdateGuard guard = {}) {
     SignalSynchronizer sync(SignalInterpolation::ZeroOrderHold);
     std::optional<Duration> start;
     if (!initial.empty()) {
@@ -37,7 +39,7 @@ MonitorEngine<double> make_engine(const std::vector<std::pair<std::string, doubl
     return MonitorEngine<double>(std::move(sync), start,
                                  std::make_unique<ScriptedRoot<double>>(std::move(log), std::move(rule)),
                                  std::move(variables), Algorithm::Incremental, Semantics::DelayedQuantitative,
-                                 /*nesting_depth=*/1);
+                                 /*nesting_depth=*/1, std::move(guard));
 }
 
 // "x@0ns=1.0 y@500ms=2.0": the synchronised steps of one call, in order.
@@ -288,7 +290,8 @@ Rule abort_on_negative() {
 
 TEST(MonitorEngine, AbortInTheRootKeepsTheQueueBehindIt) {
     auto log = std::make_shared<RootLog>();
-    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, log, abort_on_negative());
+    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, log, abort_on_negative(), new_variables_context(),
+                                               UpdateGuard::clearing_nothing());
     EXPECT_EQ(abort_text([&] { (void)engine.process_step(sample("c", 3, 1)); }), "Variable 'v' not found in context");
     // a@0 is lost; b@0 and c@1 are fed first by the next call.
     EXPECT_EQ(fed_text(engine.process_step(sample("d", 4, 2))), "b@0ns=2.0 c@1s=3.0 d@2s=4.0");
@@ -297,7 +300,8 @@ TEST(MonitorEngine, AbortInTheRootKeepsTheQueueBehindIt) {
 // An output that gathers entries over several calls gets none from the one
 // that aborts, and the entries of the steps fed after the abort join it.
 TEST(MonitorEngine, AbortLeavesNoEntryInTheGatheringOutput) {
-    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, std::make_shared<RootLog>(), abort_on_negative());
+    MonitorEngine<double> engine = make_engine({{"a", -1}, {"b", 2}}, std::make_shared<RootLog>(), abort_on_negative(),
+                                               new_variables_context(), UpdateGuard::clearing_nothing());
     MonitorOutput<double> gathered;
     engine.process_step(gathered, gathered.steps().add(sample("b", 1, 0)));  // b withdraws its initial value
     ASSERT_EQ(gathered.evaluations().size(), 1u);
@@ -310,6 +314,30 @@ TEST(MonitorEngine, AbortLeavesNoEntryInTheGatheringOutput) {
                        {sample("c", 3, 1), {output_step(3.0, Duration::from_secs(1))}},
                        {sample("d", 4, 2), {output_step(4.0, Duration::from_secs(2))}}});
     EXPECT_EQ(debug_text(gathered), debug_text(expected));
+}
+
+// A root that fails on a sample its guard cleared (memory that could not be
+// had part-way through the tree) leaves the engine refusing every update
+// until a reset, which brings back the engine the build made.
+TEST(MonitorEngine, FailureTheGuardClearedIsRefusedUntilReset) {
+    auto log = std::make_shared<RootLog>();
+    MonitorEngine<double> engine =
+        make_engine({}, log, abort_on_negative());
+    EXPECT_EQ(fed_text(engine.process_step(sample("a", 1, 0))), "a@0ns=1.0");
+    EXPECT_EQ(abort_text([&] { (void)engine.process_step(sample("a", -1, 1)); }), "Variable 'v' not found in context");
+    EXPECT_TRUE(engine.needs_reset());
+    const std::string refused =
+        "Monitor cannot take samples until reset(): an earlier update failed part-way through and left its "
+        "evaluation state incomplete";
+    EXPECT_EQ(abort_text([&] { (void)engine.process_step(sample("a", 2, 2)); }), refused);
+    MonitorOutput<double> gathered;
+    gathered.steps().add(sample("a", 2, 2));
+    EXPECT_EQ(abort_text([&] { engine.process_steps(gathered, 1, [](MonitorOutput<double>::Index k) { return k; }); }),
+              refused);
+    EXPECT_TRUE(gathered.evaluations().empty());
+    engine.reset();
+    EXPECT_FALSE(engine.needs_reset());
+    EXPECT_EQ(fed_text(engine.process_step(sample("a", 3, 0))), "a@0ns=3.0");
 }
 
 // Standard error closed: the warning cannot be written.

@@ -14,9 +14,12 @@
 #include "binding/deprecation_warning.hpp"
 #include "binding/dict_walk.hpp"
 #include "binding/result_objects.hpp"
+#include "binding/signal_check.hpp"
+#include "binding/trap.hpp"
 #include "core/duration.hpp"
 #include "core/formula_definition.hpp"
 #include "core/interned_name.hpp"
+#include "core/interruption.hpp"
 #include "formula_class.hpp"
 #include "monitor/configuration_text.hpp"
 #include "monitor/monitor_builder.hpp"
@@ -144,6 +147,15 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
 
 // ---- Samples ----------------------------------------------------------------
 
+// A naive evaluation over a long history can run for seconds: it asks now
+// and then whether a Python signal handler raised (a Ctrl-C), and then stops
+// without taking the sample.
+template <typename Engine, typename Output>
+[[gnu::noinline]] void process_interruptible(Engine& engine, Output& output, const Step<double>& step) {
+    InterruptionScope interruptible(&python_signal_raised);
+    engine.process_step(output, 0, step);
+}
+
 // update(signal, value, timestamp). The hot path: the name comes from the
 // monitor's cache and the floats are read in place; the output is made in
 // place inside its Python object, which is the only allocation, and none
@@ -159,6 +171,7 @@ constexpr Parameters<3> update_parameters{"Monitor.update", {"signal", "value", 
     return record.monitor.visit([&](auto& engine) {
         using Engine = std::remove_reference_t<decltype(engine)>;
         return record.update_output.make<typename Engine::Value>(step, [&](auto& output) {
+            if (engine.algorithm() == Algorithm::Naive) [[unlikely]] return process_interruptible(engine, output, step);
             engine.process_step(output, 0, step);
         });
     });
@@ -187,22 +200,74 @@ void reserve_estimated_outputs(Output& joined, std::size_t outputs) {
 // room at that rate, the room is made once for all of them. Growth by
 // doubling would copy the outputs so far into fresh memory at every step,
 // which for a batch of a million outputs costs more than feeding them.
+//
+// When it throws, `taken` is the number of steps fed whole before the one it
+// stopped at.
 template <typename Engine, typename Output, typename StoredAt>
-void feed_batch(Engine& engine, Output& joined, BatchSteps::Index count, const StoredAt& stored_at) {
+void feed_batch(Engine& engine, Output& joined, BatchSteps::Index count, const StoredAt& stored_at,
+                BatchSteps::Index& taken) {
     using Index = BatchSteps::Index;
     const auto from = [&](Index first) { return [&stored_at, first](Index k) { return stored_at(first + k); }; };
     const Index settled = count / 16;
     const Index probed = count / 8;
-    engine.process_steps(joined, settled, stored_at);
+    Index part = 0;
+    const auto feed = [&](Index first, Index steps, const auto& at) {
+        try {
+            engine.process_steps(joined, steps, at, part);
+        } catch (...) {
+            taken = first + part;
+            throw;
+        }
+    };
+    feed(0, settled, stored_at);
     const std::size_t before = joined.output_records().size();
-    engine.process_steps(joined, probed - settled, from(settled));
+    feed(settled, probed - settled, from(settled));
     if (probed > settled) {
         const std::size_t rest = static_cast<std::size_t>(
             static_cast<double>(joined.output_records().size() - before) / static_cast<double>(probed - settled) *
             static_cast<double>(count - probed));
         if (rest > joined.output_room()) reserve_estimated_outputs(joined, rest + rest / 16);
     }
-    engine.process_steps(joined, count - probed, from(probed));
+    feed(probed, count - probed, from(probed));
+    taken = count;
+}
+
+// A batch that ends part-way with an exception (an abort on one step, an
+// interruption between steps or inside a naive evaluation) keeps what the
+// monitor did: the exception pending for the interpreter gets the output of
+// the steps fed whole as its attribute `output`, and a note saying how far
+// the batch went. When the engine is left needing a reset, its verdicts are
+// no use and nothing is added.
+template <typename Output>
+void hand_over_partial_output(Output& joined, BatchSteps::Index taken, BatchSteps::Index count,
+                              std::span<const BatchSteps::Index> order, bool interrupted) {
+    if (taken != 0) joined.set_input(order.empty() ? taken - 1 : order[taken - 1]);
+    PyRef raised = PyRef::steal(PyErr_GetRaisedException());
+    if (!raised) return;
+    std::string note;
+    if (interrupted) {
+        note = "Monitor.update_batch was interrupted after " + std::to_string(taken) + " of " +
+               std::to_string(count) +
+               " steps (in time order): the monitor took those steps, their verdicts are in this exception's "
+               "'output' attribute, and the other steps were not fed";
+    } else {
+        note = "Monitor.update_batch stopped at step " + std::to_string(taken + 1) + " of " + std::to_string(count) +
+               " (in time order): the verdicts of the " + std::to_string(taken) +
+               (taken == 1 ? " step" : " steps") +
+               " before it are in this exception's 'output' attribute; the steps after it were not fed";
+    }
+    // Best effort: when memory is short the exception goes on as it is.
+    try {
+        PyRef output = new_monitor_output_object(TypedOutput(std::move(joined)));
+        PyRef text = new_text(note);
+        if (PyObject_SetAttrString(raised.get(), "output", output.get()) < 0 ||
+            !PyRef::steal(PyObject_CallMethod(raised.get(), "add_note", "O", text.get()))) {
+            PyErr_Clear();
+        }
+    } catch (...) {
+        PyErr_Clear();
+    }
+    PyErr_SetRaisedException(raised.release());
 }
 
 // update_batch(steps): every step is converted before the first reaches the
@@ -231,10 +296,25 @@ PyRef update_batch(MonitorRecord& record, const Arguments<1>& arguments) {
         const auto count = static_cast<BatchSteps::Index>(joined.steps().size());
         joined.reserve(count + released, 0);
         reserve_estimated_outputs(joined, batch.expected_outputs(count));
-        if (order.empty()) {
-            feed_batch(engine, joined, count, [](BatchSteps::Index k) { return k; });
-        } else {
-            feed_batch(engine, joined, count, [&](BatchSteps::Index k) { return order[k]; });
+        BatchSteps::Index taken = 0;
+        try {
+            InterruptionScope interruptible(&python_signal_raised);
+            if (order.empty()) {
+                feed_batch(engine, joined, count, [](BatchSteps::Index k) { return k; }, taken);
+            } else {
+                feed_batch(engine, joined, count, [&](BatchSteps::Index k) { return order[k]; }, taken);
+            }
+        } catch (...) {
+            bool interrupted = false;
+            try {
+                throw;
+            } catch (const Interrupted&) {
+                interrupted = true;
+            } catch (...) {
+            }
+            set_error_of_current_exception();
+            if (!engine.needs_reset()) hand_over_partial_output(joined, taken, count, order, interrupted);
+            throw PythonError{};
         }
         if (count != 0) joined.set_input(order.empty() ? count - 1 : order.back());
         batch.record_outputs(count, joined.output_records().size());
