@@ -37,20 +37,30 @@
 
 // The allocation hook: while armed on a thread, the n-th allocation through
 // the plain operator new fails. The whole test binary allocates through
-// these; only this file arms them.
+// these (every form without an alignment, so that a sanitizer's own forms
+// never meet these releases); only this file arms them.
 namespace {
 thread_local constinit long allocations_before_failure = 0;
+
+void* allocate(std::size_t size) noexcept { return std::malloc(size == 0 ? 1 : size); }
 }  // namespace
 
 void* operator new(std::size_t size) {
     if (allocations_before_failure > 0 && --allocations_before_failure == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = allocate(size)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 // Out of line: inlined after a new the compiler knows, free() would read to
 // it as a mismatched release.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace wexla {
 namespace {
