@@ -13,6 +13,9 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXLA_P
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --no-tests=error
 
+# The module's sources compiled as for a free-threaded interpreter.
+tools/free-threaded-compile.sh
+
 # The sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer): the
 # core's tests, and the Python tests against its module. The interpreter has
 # no sanitizer runtime of its own, so libasan is preloaded, with libstdc++

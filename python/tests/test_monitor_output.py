@@ -1,6 +1,10 @@
 """MonitorOutput: the input properties, the counters, verdicts, to_dict, the
 texts and the deprecated second names."""
 
+import random
+import sys
+import threading
+import tracemalloc
 import warnings
 
 import pytest
@@ -120,3 +124,79 @@ def test_outputs_outlive_their_monitor_and_any_thread_reads_them():
     kind, verdicts = run_in_thread(output.verdicts)
     assert (kind, verdicts) == ("value", [(0.0, True)])
     assert run_in_thread(lambda: str(output)) == ("value", "t=0ns: true")
+
+
+def test_outputs_come_from_the_interpreters_object_allocator():
+    # tracemalloc sees every block of the interpreter's object allocator, and
+    # finds the one of an object made while it traces.
+    monitor = Monitor(X, "DelayedQualitative")
+    held = monitor.update("x", 1.0, 0.0)  # the monitor keeps this one for reuse
+    tracemalloc.start()
+    try:
+        outputs = [monitor.update("x", 1.0, float(t)) for t in range(1, 4)]
+        tracebacks = [tracemalloc.get_object_traceback(output) for output in outputs]
+    finally:
+        tracemalloc.stop()
+    assert all(traceback is not None for traceback in tracebacks)
+    assert all(traceback[0].filename == __file__ for traceback in tracebacks)
+    assert held.verdicts() == [(0.0, True)]
+
+
+def test_a_dropped_result_is_refilled_in_place_and_a_held_one_is_not():
+    monitor = Monitor(X, "DelayedQuantitative")
+    first = monitor.update("x", 1.0, 0.0)
+    address = id(first)
+    del first
+    second = monitor.update("x", 2.0, 1.0)
+    assert id(second) == address and second.verdicts() == [(1.0, 1.5)]
+    third = monitor.update("x", 0.0, 2.0)  # second is still held
+    assert third is not second
+    assert (second.verdicts(), third.verdicts()) == ([(1.0, 1.5)], [(2.0, -0.5)])
+
+
+def test_many_outputs_alive_at_once_keep_their_own_values():
+    monitor = Monitor(X, "DelayedQuantitative")
+    count = 5000
+    outputs = [monitor.update("x", float(t % 7), float(t)) for t in range(count)]
+    assert len({id(output) for output in outputs}) == count
+    assert all(output.verdicts() == [(float(t), t % 7 - 0.5)] for t, output in enumerate(outputs))
+    # Half of them freed in no particular order, then as many made again:
+    # every one alive reads its own values.
+    kept = list(enumerate(outputs))
+    random.Random(7).shuffle(kept)
+    del outputs, kept[: count // 2]
+    more = [monitor.update("x", 1.0, float(count + t)) for t in range(count)]
+    assert all(o.verdicts() == [(float(count + t), 0.5)] for t, o in enumerate(more))
+    assert all(o.verdicts() == [(float(t), t % 7 - 0.5)] for t, o in kept)
+
+
+def test_outputs_are_freed_on_any_thread():
+    from conftest import run_in_thread
+    reported = []
+    previous_hook = sys.unraisablehook
+    sys.unraisablehook = reported.append
+    try:
+        # Made here, last reference dropped on other threads.
+        monitor = Monitor(X, "DelayedQualitative")
+        outputs = [monitor.update("x", 1.0, float(t)) for t in range(200)]
+        box = [outputs]
+        del outputs
+        assert run_in_thread(lambda: len(box.pop())) == ("value", 200)
+        # Made and read on other threads, at once, and dropped here.
+        made = {}
+
+        def make(k):
+            own = Monitor(X, "DelayedQuantitative")
+            made[k] = [own.update("x", float(k), float(t)) for t in range(100)]
+
+        threads = [threading.Thread(target=make, args=(k,)) for k in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert {k: [o.verdicts() for o in v] for k, v in made.items()} == {
+            k: [[(float(t), k - 0.5)] for t in range(100)] for k in range(4)}
+        made.clear()
+    finally:
+        sys.unraisablehook = previous_hook
+    assert reported == []

@@ -55,7 +55,11 @@ bool exact_floats(PyObject* value, PyObject* timestamp) {
 // The number of items of an exact list or tuple, known before they are
 // read; 0 for any other iterable, which grows the store as it goes.
 std::size_t known_size(PyObject* items) {
-    return PyList_CheckExact(items) || PyTuple_CheckExact(items) ? static_cast<std::size_t>(Py_SIZE(items)) : 0;
+    // A list's size through its accessor, which a free-threaded interpreter
+    // makes an atomic read: another thread may be changing the list.
+    if (PyList_CheckExact(items)) return static_cast<std::size_t>(PyList_GET_SIZE(items));
+    if (PyTuple_CheckExact(items)) return static_cast<std::size_t>(PyTuple_GET_SIZE(items));
+    return 0;
 }
 
 // The known sizes of a dict's values together, so that the store is made

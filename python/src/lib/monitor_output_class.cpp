@@ -7,7 +7,6 @@
 
 #include "binding/class_members.hpp"
 #include "binding/interpreter_attachment.hpp"
-#include "binding/recycled_objects.hpp"
 #include "binding/result_objects.hpp"
 #include "core/duration.hpp"
 #include "monitor/debug_text.hpp"
@@ -200,10 +199,10 @@ PyMethodDef monitor_output_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// One object per update: their blocks are recycled.
+// The objects' memory comes from the interpreter's object allocator (the
+// default allocation and free slots), as a free-threaded interpreter requires
+// of every object.
 PyType_Slot monitor_output_slots[] = {
-    {Py_tp_alloc, reinterpret_cast<void*>(&recycled_alloc)},
-    {Py_tp_free, reinterpret_cast<void*>(&recycled_free)},
     {Py_tp_dealloc, dealloc_slot<MonitorOutputClass>()},
     {Py_tp_str, text_slot<MonitorOutputClass, verdict_text>()},
     {Py_tp_repr, text_slot<MonitorOutputClass, debug_text_of>()},
