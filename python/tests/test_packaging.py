@@ -189,3 +189,19 @@ def test_installed_distribution_record_and_metadata():
     assert distribution.version == wexla_python.__version__
     assert distribution.metadata["Name"] == "wexla_python"
     assert distribution.metadata["Requires-Python"] == "==3.14.*"
+
+
+def test_installed_distribution_describes_itself():
+    distribution = installed_distribution()
+    if distribution is None:
+        pytest.skip("the module was not imported from an installed distribution")
+    metadata = distribution.metadata
+    summary = metadata["Summary"]
+    assert summary and "\n" not in summary and "Signal Temporal Logic" in summary
+    # The README is the long description, as the checkout this suite comes from has it.
+    assert metadata["Description-Content-Type"] == "text/markdown"
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    assert metadata.get_payload().strip() == readme.strip()
+    assert {"Programming Language :: Python :: 3.14", "Programming Language :: C++",
+            "Topic :: Scientific/Engineering"} <= set(metadata.get_all("Classifier"))
+    assert {"signal temporal logic", "STL", "runtime verification"} <= set(metadata["Keywords"].split(","))
