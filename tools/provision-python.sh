@@ -28,69 +28,16 @@ need_tool() {  # need_tool <command> <debian package>
     "$tools_dir/apt-install.sh" "$2"
 }
 
-# The Debian mirror this machine's apt uses: the first URI of a Debian suite in
-# either the deb822 .sources files or the one-line .list files.
-debian_mirror() {
-    local f uri
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [[ -f "$f" ]] || continue
-        uri=$(awk '
-            /^[[:space:]]*$/ { if (u != "" && s ~ /(bookworm|trixie|forky|sid|stable|testing|unstable)( |$)/ && s !~ /-security/) { print u; exit } u=""; s=""; next }
-            /^URIs:/   { u=$2 }
-            /^Suites:/ { $1=""; s=$0 }
-            END { if (u != "" && s ~ /(bookworm|trixie|forky|sid|stable|testing|unstable)( |$)/ && s !~ /-security/) print u }
-        ' "$f" | head -n 1)
-        [[ -n "$uri" ]] && { printf '%s\n' "$uri"; return 0; }
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -f "$f" ]] || continue
-        uri=$(awk '$1 == "deb" {
-                i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-                if ($(i+1) !~ /-security/) { print $i; exit } }' "$f")
-        [[ -n "$uri" ]] && { printf '%s\n' "$uri"; return 0; }
-    done
-    return 1
-}
-
-mirror=$(debian_mirror) || { log "no Debian mirror found in the apt configuration"; exit 1; }
-mirror="${mirror%/}"
-log "using the configured Debian mirror with the unstable suite"
-
 need_tool patchelf patchelf
 need_tool dpkg-deb dpkg
 
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[[ -f "$keyring" ]] || { log "missing $keyring (package debian-archive-keyring)"; exit 1; }
-
+# shellcheck source=tools/unstable-apt.sh
+source "$tools_dir/unstable-apt.sh"
 apt_dir="$cache_root/apt"
-rm -rf "$apt_dir" "$prefix"
-mkdir -p "$apt_dir"/{etc/sources.list.d,etc/preferences.d,etc/apt.conf.d,state/lists/partial,cache/archives/partial}
-: > "$apt_dir/status"
-cat > "$apt_dir/etc/sources.list" <<SOURCES
-deb [signed-by=$keyring] $mirror unstable main
-SOURCES
+rm -rf "$prefix"
+unstable_apt_init "$apt_dir" || { log "cannot read the unstable package lists"; exit 1; }
 
-arch=$(dpkg --print-architecture)
-apt_opts=(
-    -o "Dir::Etc=$apt_dir/etc"
-    -o "Dir::Etc::SourceList=$apt_dir/etc/sources.list"
-    -o "Dir::Etc::SourceParts=$apt_dir/etc/sources.list.d"
-    -o "Dir::Etc::PreferencesParts=$apt_dir/etc/preferences.d"
-    -o "Dir::Etc::Parts=$apt_dir/etc/apt.conf.d"
-    -o "Dir::State=$apt_dir/state"
-    -o "Dir::State::status=$apt_dir/status"
-    -o "Dir::Cache=$apt_dir/cache"
-    -o "APT::Architecture=$arch"
-    -o "APT::Architectures::=$arch"
-    -o "APT::Install-Recommends=false"
-    -o "APT::Sandbox::User=$(id -un)"
-    -o "Debug::NoLocking=true"
-)
-
-log "reading the unstable package lists"
-apt-get "${apt_opts[@]}" -q update >&2
-
-packages=(python3.14 libstdc++6 python3-pytest python3-hypothesis python3-pip python3-scikit-build-core)
+packages=("${python_packages[@]}")
 log "downloading ${packages[*]} with their dependencies"
 apt-get "${apt_opts[@]}" -q -y --download-only install "${packages[@]}" >&2
 
