@@ -1,5 +1,6 @@
 import gc
 import os
+import re
 import threading
 from pathlib import Path
 
@@ -26,6 +27,19 @@ def run_in_thread(function):
     thread.start()
     thread.join()
     return outcome[0]
+
+
+# Under AddressSanitizer the first move of a call to a stack of its own makes
+# the sanitizer say once per process, on standard error, that it cannot follow
+# every such switch.
+STACK_SWITCH_NOTICE = re.compile(
+    r"==\d+==WARNING: ASan doesn't fully support makecontext/swapcontext functions and may produce false "
+    r"positives in some cases!\n")
+
+
+def without_sanitizer_notice(err):
+    """Standard error as a test read it, without the sanitizer's notice."""
+    return STACK_SWITCH_NOTICE.sub("", err, count=1)
 
 
 @pytest.fixture(scope="session")

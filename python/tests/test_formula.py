@@ -7,7 +7,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 import wexla_python
-from conftest import run_in_thread
+from conftest import run_in_thread, without_sanitizer_notice
 
 F = wexla_python.Formula
 parse = wexla_python.parse_formula
@@ -320,18 +320,22 @@ def test_formulas_cross_threads():
 DEPTH = 100_000
 
 
-def on_small_stack(function):
+def on_small_stack(function, capfd):
+    """Runs function on a thread with a small stack; nothing may be written to
+    standard error meanwhile (a sanitized build's notice aside)."""
+    capfd.readouterr()
     previous = threading.stack_size(256 * 1024)
     try:
         kind, value = run_in_thread(function)
     finally:
         threading.stack_size(previous)
+    assert without_sanitizer_notice(capfd.readouterr().err) == ""
     if kind == "raised":
         raise value
     return value
 
 
-def test_deep_trees_print_copy_and_drop():
+def test_deep_trees_print_copy_and_drop(capfd):
     def body():
         right_deep = parse("x > 1 -> " * DEPTH + "x > 1")
         left_deep = parse(" && ".join(["x > 1"] * (DEPTH + 1)))
@@ -345,10 +349,10 @@ def test_deep_trees_print_copy_and_drop():
 
     right = "(x > 1) → (" * DEPTH + "x > 1" + ")" * DEPTH
     left = "(" * DEPTH + "x > 1" + ") ∧ (x > 1)" * DEPTH
-    assert on_small_stack(body) == [(f"G[0, 1](¬({text}))", f"Formula(G[0, 1](¬({text})))") for text in (right, left)]
+    assert on_small_stack(body, capfd) == [(f"G[0, 1](¬({text}))", f"Formula(G[0, 1](¬({text})))") for text in (right, left)]
 
 
-def test_long_builder_chains():
+def test_long_builder_chains(capfd):
     # Every call copies its operand, so a chain of n calls costs n^2 / 2 node
     # copies; the depth here is the largest that stays quick.
     def body():
@@ -357,7 +361,7 @@ def test_long_builder_chains():
             formula = F.not_(formula)
         return str(formula)
 
-    assert on_small_stack(body) == "¬(" * 3000 + "True" + ")" * 3000
+    assert on_small_stack(body, capfd) == "¬(" * 3000 + "True" + ")" * 3000
 
 
 # A property across three routes: formulas made by the builders, the same

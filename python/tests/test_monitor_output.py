@@ -33,12 +33,14 @@ def test_output_of_an_empty_batch():
     assert repr(output) == "MonitorOutput { input: None, evaluations: [] }"
 
 
-def test_output_of_an_ignored_step():
+def test_output_of_an_ignored_step(capfd):
     monitor = Monitor(X)
     monitor.update("x", 1.0, 2.0)
     output = monitor.update("x", 0.25, 1.5)
     assert (output.input_signal, output.input_timestamp, output.input_value) == ("x", 1.5, 0.25)
     assert summary(output) == (True, False, 0, [])
+    assert capfd.readouterr().err == (
+        "Warning: Ignoring step for signal 'x' at 1.5s. Timestamp must be strictly increasing (last: 2s).\n")
 
 
 def test_output_of_a_step_that_gave_nothing():

@@ -5,7 +5,7 @@ import collections
 import warnings
 
 import pytest
-from hypothesis import given, settings
+from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import wexla_python
@@ -29,6 +29,64 @@ def fed(output):
 
 def input_of(output):
     return output.input_signal, output.input_timestamp, output.input_value
+
+
+def duration_text(seconds):
+    """A time of a whole number of microseconds as the intake's warning
+    writes it: in the largest of s, ms, µs in which it is at least 1."""
+    micros = round(seconds * 1e6)
+    if micros == 0:
+        return "0ns"
+    for unit, size in (("s", 1_000_000), ("ms", 1_000), ("µs", 1)):
+        if micros >= size:
+            whole, part = divmod(micros, size)
+            fraction = f"{part:0{len(str(size)) - 1}d}".rstrip("0") if size > 1 else ""
+            return f"{whole}.{fraction}{unit}" if fraction else f"{whole}{unit}"
+    raise AssertionError(seconds)
+
+
+def ignored_step_line(signal, timestamp, last):
+    return (f"Warning: Ignoring step for signal '{signal}' at {duration_text(timestamp)}. "
+            f"Timestamp must be strictly increasing (last: {duration_text(last)}).\n")
+
+
+def ignored_step_lines(steps, zero_filled=()):
+    """The warning lines of the steps, fed in this order, that the intake
+    ignores: those not later than the last accepted time of their signal. The
+    zero_filled signals start at 0.0 from time 0, taken at the first step
+    later than 0 unless a step of their own at 0 came first."""
+    last = {}
+    pending = set(zero_filled)
+    lines = []
+    for signal, _, timestamp in steps:
+        if signal in last and timestamp <= last[signal]:
+            lines.append(ignored_step_line(signal, timestamp, last[signal]))
+            continue
+        if timestamp != 0:
+            last.update(dict.fromkeys(pending, 0.0))
+            pending.clear()
+        pending.discard(signal)
+        last[signal] = timestamp
+    return lines
+
+
+@pytest.mark.parametrize("seconds, text", [
+    (0.0, "0ns"), (0.25, "250ms"), (1.0, "1s"), (1.5, "1.5s"), (2.0, "2s"), (10.25, "10.25s"), (0.0005, "500µs")])
+def test_duration_text_of_the_warning_helper(seconds, text):
+    assert duration_text(seconds) == text
+
+
+def test_the_warning_helper_reads_what_the_intake_writes(capfd):
+    # Two signals, so both start at 0.0 from time 0: the first step later
+    # than 0 takes b's start, and b at 0 is then ignored.
+    steps = [("a", 1.0, 0.0), ("a", 1.0, 0.0), ("a", 1.0, 0.5), ("b", 1.0, 0.0), ("b", 1.0, 1.25),
+             ("a", 1.0, 0.25), ("b", 1.0, 1.25)]
+    monitor = Monitor(Formula.and_(Formula.gt("a", 0.0), Formula.gt("b", 0.0)), "DelayedQualitative")
+    for step in steps:
+        monitor.update(*step)
+    expected = ignored_step_lines(steps, zero_filled="ab")
+    assert len(expected) == 4
+    assert capfd.readouterr().err == "".join(expected)
 
 
 # ---- update -------------------------------------------------------------------
@@ -90,7 +148,7 @@ def test_a_time_that_is_no_duration_aborts_and_changes_nothing(fatal_error, time
     assert fed(monitor.update("x", 1.0, 0.0)) == [("x", 0.0, 1.0)]
 
 
-def test_the_signal_cache_is_by_content():
+def test_the_signal_cache_is_by_content(capfd):
     # Equal texts in different str objects (and a str subclass) are one signal.
     class Name(str):
         pass
@@ -101,6 +159,7 @@ def test_the_signal_cache_is_by_content():
     assert monitor.update(built, 1.0, 0.0).is_pending()
     assert monitor.update(Name("x"), 1.0, 0.0).is_pending()
     assert not monitor.update(Name("x"), 1.0, 1.0).is_pending()
+    assert capfd.readouterr().err == ignored_step_line("x", 0.0, 0.0) * 2
 
 
 def test_a_signal_the_formula_does_not_read_is_accepted():
@@ -319,9 +378,12 @@ def in_stable_order(samples):
     return sorted(samples, key=lambda sample: sample[2])
 
 
-@settings(max_examples=100, deadline=None)
+# capfd is read at the start and the end of each example, so that each reads
+# its own warnings only.
+@settings(max_examples=100, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(samples=SIGNAL_TIMES, semantics=st.sampled_from(["DelayedQualitative", "Rosi"]))
-def test_batches_in_any_order_give_the_stable_sort(samples, semantics):
+def test_batches_in_any_order_give_the_stable_sort(samples, semantics, capfd):
+    capfd.readouterr()
     # Each signal's samples in time order: as a dict of interleaving lists and
     # as their concatenation, a few ascending runs (both merged), and the
     # samples as drawn (sorted).
@@ -340,6 +402,12 @@ def test_batches_in_any_order_give_the_stable_sort(samples, semantics):
     runs = [sample for k in range(5) for sample in ordered[k::5]]
     assert (Monitor(ABC, semantics).update_batch(runs).to_dict()
             == Monitor(ABC, semantics).update_batch(in_stable_order(runs)).to_dict())
+    # Every batch above goes in as one of these orders; equal times of one
+    # signal are ignored after the first, and so is a signal's step at 0 once
+    # a later time took its start of 0.0.
+    fed_orders = [in_stable_order(concatenated)] * 3 + [in_stable_order(samples)] * 2 + [in_stable_order(runs)] * 2
+    assert capfd.readouterr().err == "".join(line for order in fed_orders
+                                             for line in ignored_step_lines(order, zero_filled="abc"))
 
 
 # ---- reset --------------------------------------------------------------------

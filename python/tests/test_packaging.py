@@ -151,6 +151,32 @@ def test_class_members_kinds_and_parameters(class_name):
                 assert stub_parameters(function) == runtime_parameters(getattr(cls, name)), name
 
 
+def documented_definitions(body, prefix=""):
+    """(qualified name, docstring or None) of each public function, class,
+    method and property of a module or class body, overloads included."""
+    for node in body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)) and not is_private(node.name):
+            yield prefix + node.name, ast.get_docstring(node)
+            if isinstance(node, ast.ClassDef):
+                yield from documented_definitions(node.body, f"{prefix}{node.name}.")
+
+
+def test_every_public_definition_in_the_stub_has_a_docstring():
+    # Editors show a stub's docstrings on hover: every public name has one,
+    # whose first line is a summary of its own.
+    definitions = list(documented_definitions(stub_tree().body))
+    names = {name for name, _ in definitions}
+    assert {"parse_formula", "Monitor.update", "Monitor.update_batch", "MonitorOutput.input_signal"} <= names
+    assert {f"{c}.{m}" for c in CLASSES for m in runtime_members(getattr(wexla_python, c))} <= names
+    missing = [name for name, doc in definitions if not doc]
+    assert missing == []
+    for name, doc in definitions:
+        lines = doc.splitlines()
+        assert lines[0].strip() == lines[0] != "", name
+        assert len(lines) == 1 or lines[1] == "", name
+    assert ast.get_docstring(stub_tree()), "the stub has a module docstring"
+
+
 def test_every_annotation_resolves():
     # Run as Python, the stub defines every name its annotations use: the
     # check a type checker would make first, without one.
