@@ -9,6 +9,7 @@
 
 #include "core/duration.hpp"
 #include "core/step.hpp"
+#include "operators/input_horizon.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/routing_set.hpp"
@@ -76,18 +77,22 @@ struct Operand {
           depth(other.depth),
           fixed_delays(other.fixed_delays),
           cache(other.cache),
-          marks(other.marks) {}
+          marks(other.marks),
+          horizon(other.horizon) {}
     Operand& operator=(const Operand&) = delete;
     Operand(Operand&&) noexcept = default;
     Operand& operator=(Operand&&) noexcept = default;
     ~Operand() = default;
 
     // The child's outputs for `step`, taken into the marks. The list lives
-    // until the next call.
+    // until the next call. Only the interval mode reads how far the child's
+    // inputs have arrived, so only it follows them (`kFollowInputs`).
+    template <bool kFollowInputs = false>
     const std::vector<Step<T>>& collect(const Step<double>& step) {
         outputs.clear();
         child->update(step, outputs);
         marks.take(outputs);
+        if constexpr (kFollowInputs) horizon.take(step);
         return outputs;
     }
 
@@ -112,6 +117,7 @@ struct Operand {
     std::optional<std::pair<Duration, Duration>> fixed_delays;
     RingBuffer<T> cache;
     OperandMarks marks;
+    InputHorizon horizon;  // how far the child's inputs have arrived
     std::vector<Step<T>> outputs;  // the child's outputs of the current call; storage reused
 };
 
@@ -123,8 +129,9 @@ struct RoutedOperand : Operand<T> {
 
     // The child's outputs for `step`: none, without a call, when its routing
     // set holds neither the step's signal nor nothing at all.
+    template <bool kFollowInputs = false>
     const std::vector<Step<T>>& route(const Step<double>& step) {
-        if (signals.routes(step.signal)) return this->collect(step);
+        if (signals.routes(step.signal)) return this->template collect<kFollowInputs>(step);
         this->outputs.clear();
         return this->outputs;
     }
@@ -137,7 +144,9 @@ struct RoutedOperand : Operand<T> {
 template <OutputValueType T>
 NameSet collect_signal_identifiers(RoutedOperand<T>& left, RoutedOperand<T>& right) {
     left.signals.add(left.child->get_signal_identifiers());
+    left.horizon.add(left.signals.names());
     right.signals.add(right.child->get_signal_identifiers());
+    right.horizon.add(right.signals.names());
     NameSet names = left.signals.names();
     names.insert(right.signals.names().begin(), right.signals.names().end());
     return names;
@@ -181,6 +190,21 @@ std::optional<T> widened_by_delays_if_fits(const T& v, Duration x, std::pair<Dur
     return OutputValue<T>::provisional(v, lower_due <= reached, upper_due <= reached);
 }
 
+// The last output time of the operand's child that its inputs make final
+// (input_frontier); none before the child has reported.
+template <OutputValueType T>
+std::optional<Duration> operand_input_frontier(const Operand<T>& operand) {
+    if (!operand.marks.latest) return std::nullopt;
+    return input_frontier(operand.horizon.reached(), operand.depth, *operand.marks.latest);
+}
+
+// Of two frontiers, each of which bounds final outputs, the later one.
+inline std::optional<Duration> later_frontier(std::optional<Duration> a, std::optional<Duration> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return later_of(*a, *b);
+}
+
 // What the interval evaluations know of one operand in a call: how far its
 // child has reported, how far its outputs are final, and the child's
 // decision delays of this call.
@@ -197,10 +221,14 @@ inline OperandReach reach_of(const OperandMarks& marks, std::pair<Duration, Dura
     return {*marks.latest, settled_frontier(marks.settled, *marks.latest, revision_reach(delays, depth)), delays};
 }
 
-// The same from the operand itself.
+// The same from the operand itself, which also knows how far the child's
+// inputs have arrived: its outputs are final up to its depth behind that
+// (InputHorizon), whatever it has settled.
 template <OutputValueType T>
 OperandReach reach_of(const Operand<T>& operand, std::pair<Duration, Duration> delays) {
-    return reach_of(operand.marks, delays, operand.depth);
+    OperandReach reach = reach_of(operand.marks, delays, operand.depth);
+    reach.frontier = later_frontier(reach.frontier, operand_input_frontier(operand));
+    return reach;
 }
 
 // The value at t of an operand sample that holds at t, for the interval

@@ -46,6 +46,13 @@ inline std::optional<Duration> settled_frontier(std::optional<Duration> settled,
     return std::min(*settled, saturating_sub(latest, reach));
 }
 
+// This frontier reads only what the child has returned. It trails the data
+// where the child's settled outputs are sparse: a settled output followed by
+// a long hold and a later provisional one leaves the held value final while
+// the frontier stays at the settled output. Where the node knows how far its
+// child's inputs have arrived (input_horizon.hpp), the later of the two
+// frontiers counts.
+
 // Whether t lies within a frontier (none: nothing is final).
 inline bool within_frontier(Duration t, std::optional<Duration> frontier) { return frontier && t <= *frontier; }
 

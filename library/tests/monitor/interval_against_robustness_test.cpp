@@ -5,21 +5,20 @@
 // - soundness: every interval the interval monitor returned for that time,
 //   provisional ones included, contains r (lo <= r <= hi);
 // - finality: an interval whose bounds are equal is (r, r);
-// - liveness: after the stream, every signal is sampled once more, much
-//   later, at the value it holds (no robustness changes); the latest
-//   interval for the time is then (r, r). A share of the random formulas
-//   nests temporal nodes three and more deep, whose children revise their
-//   outputs furthest behind their latest ones.
+// - liveness: once every signal the formula reads has a sample at or after
+//   t plus the formula's temporal depth, the latest interval for t is
+//   (r, r): the inputs decide it, and so does the monitor, in the update
+//   that brings the last of those samples. After the stream every signal
+//   is sampled once more, much later, at the value it holds (no robustness
+//   changes), which brings every time of the stream within that bound. A
+//   share of the random formulas nests temporal nodes three and more deep,
+//   whose children revise their outputs furthest behind their latest ones.
 //
-// Only counted: how many latest intervals are not yet (r, r) when r comes,
-// and how many are not at the end of the stream itself (about 0.3% of the
-// times). Those settle once later samples arrive: a node measures its
-// child's decision delays against the latest time the child returned, which
-// trails the inputs, and the delays are conservative (an Until's grow with
-// its window end and with psi's lag behind phi), so the last stretch of a
-// stream stays provisional even where the inputs have decided it. Also
-// counted: times with a robustness but no interval (about 0.1% of the times
-// of interleaved streams): a True or False leaf answers every step, so with
+// Only counted: how many latest intervals are not yet (r, r) when r comes
+// (the robustness can come before the last signal reaches t plus the
+// depth: a window decided early, a signal the verdict does not read), and
+// times with a robustness but no interval (about 0.1% of the times of
+// interleaved streams): a True or False leaf answers every step, so with
 // steps out of time order it restates earlier times, and an Eventually or
 // Always does not evaluate such a time again inside a window it has retired
 // once the window's start is pruned.
@@ -47,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -85,6 +85,37 @@ struct Tally {
     std::size_t unsettled_at_verdict = 0;  // the latest interval not yet (r, r) when r came
     std::size_t unsettled_at_end = 0;      // the latest interval not (r, r) at the end of the stream
     std::size_t unsettled_for_good = 0;    // nor after the continuation
+    std::size_t unsettled_when_due = 0;    // nor once every signal had reached t plus the depth
+};
+
+// How far every signal a formula reads has been sampled: the earliest of
+// their latest sample times (the latest step of any signal for a formula
+// that reads none). None before each has a sample.
+class SampledUntil {
+public:
+    explicit SampledUntil(const NameSet& signals) {
+        for (const InternedName name : signals) latest_.emplace(std::string(name.view()), std::nullopt);
+    }
+
+    void take(const Step<double>& step) {
+        any_ = any_ ? std::max(*any_, step.timestamp) : step.timestamp;
+        auto at = latest_.find(std::string(step.signal.view()));
+        if (at != latest_.end()) at->second = at->second ? std::max(*at->second, step.timestamp) : step.timestamp;
+    }
+
+    std::optional<Duration> reached() const {
+        if (latest_.empty()) return any_;
+        std::optional<Duration> earliest;
+        for (const auto& [name, latest] : latest_) {
+            if (!latest) return std::nullopt;
+            earliest = earliest ? std::min(*earliest, *latest) : *latest;
+        }
+        return earliest;
+    }
+
+private:
+    std::map<std::string, std::optional<Duration>> latest_;
+    std::optional<Duration> any_;
 };
 
 // Every signal of the random streams sampled again, long after the stream's
@@ -111,6 +142,20 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
 
     std::map<Duration, std::vector<I>> returned;  // every interval for a time, in order
     std::map<Duration, double> verdicts;
+    // The latest interval for t once every signal had a sample at or after
+    // t + depth.
+    std::map<Duration, I> when_due;
+    SampledUntil sampled(intervals.signal_identifiers());
+    const Duration depth = intervals.temporal_depth();
+    const auto take_due = [&](const Step<double>& step) {
+        sampled.take(step);
+        const std::optional<Duration> reached = sampled.reached();
+        if (!reached) return;
+        for (const auto& [t, values] : returned) {
+            if (t + depth > *reached) break;
+            when_due.emplace(t, values.back());
+        }
+    };
     const bool comparable = !has_reversed_unary_interval(f);
     std::string fault;
     const auto note = [&](std::string text) {
@@ -137,6 +182,7 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
                 if (!(last.lo == o.value && last.hi == o.value)) ++tally.unsettled_at_verdict;
             }
         }
+        take_due(step);
     }
     if (!comparable) return fault;
     std::map<Duration, I> at_end;
@@ -147,6 +193,7 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
             for (const Step<I>& o : e.outputs) returned[o.timestamp].push_back(o.value);
         }
         robustness.process_step(step);
+        take_due(step);
     }
     for (const auto& [t, r] : verdicts) {
         auto found = returned.find(t);
@@ -159,6 +206,12 @@ std::string check_case(const FormulaDefinition& f, const std::vector<Step<double
         const auto is_r = [r](I v) { return std::isnan(r) || (v.lo == r && v.hi == r); };
         if (!is_r(at_end.at(t))) ++tally.unsettled_at_end;
         if (!is_r(found->second.back())) ++tally.unsettled_for_good;
+        if (const auto due = when_due.find(t); due != when_due.end() && !is_r(due->second)) {
+            ++tally.unsettled_when_due;
+            note("not settled at " + debug_duration(t) + " once every signal was sampled at " +
+                 debug_duration(t + depth) + " or later: " + interval_text(due->second) + ", the robustness " +
+                 debug_double(r));
+        }
         for (const I v : found->second) {
             ++tally.intervals;
             if (v.lo != v.hi) ++tally.provisional;
@@ -243,6 +296,15 @@ TEST(IntervalsAgainstRobustness, CasesFoundByTheRandomRun) {
         // True answered y at 0.625 s after x at 1 s; the outer Eventually
         // scheduled its retired 0.375 s again and read its pruned cache.
         {"F[0, 0.25]((F[0, 0.25](true)) && (x > 1))", "x@0.375=-0.5 x@0.5=-1 x@1=-0.6415264342019231 y@0.625=-2"},
+        // The Eventually retired 0.5 s to 1 s, then 0 s to 0.5 s again after
+        // a revision, which moved its last final time back to 0.5 s; the Or
+        // below returned 1 s once more, and the Eventually took 0.75 s for a
+        // time never retired and read it from a cache pruned past 0.75 s.
+        {"F[0, 0.25]((x < 0) -> ((y < 0.5) U[0.75, 0.75] (x < 0)))",
+         "y@0=-2 x@0=-1.1301112225157934 z@0=-1 y@0.25=2 x@0.25=-1 x@0.5=-0.5 y@0.5=3 x@0.75=0.5 "
+         "y@0.75=-1.0821624799788154 x@1=-0.5 y@1=2 y@1.25=0 z@1.25=-0.5 x@1.25=1.5 x@1.5=2.923481252396365 "
+         "x@1.75=0.5 z@2=2 x@2=1.7271050089244984 y@2=-0.1510510322246419 x@2.25=1 z@2.25=-2.7217578269929317 "
+         "y@2.25=0 y@2.5=1 z@2.5=-2 x@2.5=3"},
     };
     Tally tally;
     for (const Found& c : cases) {
@@ -296,6 +358,47 @@ TEST(IntervalsAgainstRobustness, TimesTheRandomRunLeftUnsettled) {
     }
 }
 
+// An Until over an Until: the inner one had settled its output at 11.75 s,
+// then returned nothing before 23.25 s, and the outer one took it as final
+// only up to 11.75 s, its latest settled output, although the inputs had
+// decided it up to 23.25 s (26.25 s less its depth). Its times 10.5 s to
+// 11.75 s, whose windows read the inner one at 12 s to 13.25 s, stayed
+// (-inf, -0.5) until samples past 30 s came.
+TEST(IntervalsAgainstRobustness, NestedUntilSettlesOnceTheInputsPassItsDepth) {
+    const char* formula =
+        "((G[0.5, 2](x < 0)) U[1, 1] (!((y > 0.5) -> (x < 0.5)))) U[1.5, 1.5] "
+        "(F[0.5, 1.5](((y > 1) && (y < 2)) -> (x > 0)))";
+    const std::vector<Step<double>> stream = stream_of(
+        "x@0=1 y@0=0.5 y@0.25=1 x@0.5=0.5 x@1=-1 x@1.25=0.5 y@1.25=2 x@1.5=1 y@2.25=2 x@2.5=1 y@2.75=-1 "
+        "y@3.25=-1 x@3.5=1 x@3.75=2 x@4.25=0.5 y@4.25=2 x@4.5=2 x@4.75=0.5 y@4.75=2 y@5.25=0 x@5.75=-1 "
+        "x@6.25=0.5 y@6.25=0.5 y@6.5=0.5 x@6.75=0 x@7.25=1 y@7.5=-1 y@7.75=-1 x@8.25=1 y@8.25=1 x@8.5=-1 "
+        "x@8.75=0 y@8.75=0 x@9.75=-1 y@9.75=2 y@10.25=-1 y@10.5=0 x@10.75=0 y@11.5=0.5 y@11.75=2 x@26.25=0 "
+        "y@26.25=0");
+    auto f = parse_formula_text(formula);
+    ASSERT_TRUE(f.has_value());
+
+    MonitorEngine<I> intervals = engine_for<I>(*f, Semantics::RobustnessInterval);
+    ASSERT_EQ(intervals.temporal_depth(), Duration::from_millis(4500));
+    std::map<Duration, I> latest;
+    for (const Step<double>& step : stream) {
+        const MonitorOutput<I> output = intervals.process_step(step);
+        for (const SyncStepResult<I>& e : output.evaluations()) {
+            for (const Step<I>& o : e.outputs) latest.insert_or_assign(o.timestamp, o.value);
+        }
+    }
+    for (const int ms : {10500, 10750, 11000, 11250, 11500, 11750}) {
+        const auto at = latest.find(Duration::from_millis(ms));
+        ASSERT_NE(at, latest.end()) << ms << " ms";
+        EXPECT_EQ(interval_text(at->second), "(-0.5, -0.5)") << ms << " ms";
+    }
+
+    // And every time up to 21.75 s agrees with the robustness.
+    Tally tally;
+    EXPECT_EQ(check_case(*f, stream, tally), "");
+    EXPECT_GT(tally.checked, 40u);
+    EXPECT_EQ(tally.unsettled_when_due, 0u);
+}
+
 TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnTheRobustness) {
     const auto [iterations, first_seed] = random_run_length();
     Tally tally;
@@ -320,11 +423,13 @@ TEST(IntervalsAgainstRobustness, RandomFormulasGiveSoundIntervalsThatSettleOnThe
     EXPECT_GT(tally.provisional, iterations);
     EXPECT_GT(nested, iterations / 20);
     EXPECT_EQ(tally.unsettled_for_good, 0u);
+    EXPECT_EQ(tally.unsettled_when_due, 0u);
     std::printf("times checked %zu, intervals %zu (provisional %zu), times without an interval %zu, "
                 "not settled when the robustness came %zu, nor at the end of the stream %zu, "
-                "nor after more samples %zu\n",
+                "nor after more samples %zu, nor once every signal passed the time plus the depth %zu\n",
                 tally.checked, tally.intervals, tally.provisional, tally.without_interval,
-                tally.unsettled_at_verdict, tally.unsettled_at_end, tally.unsettled_for_good);
+                tally.unsettled_at_verdict, tally.unsettled_at_end, tally.unsettled_for_good,
+                tally.unsettled_when_due);
 }
 
 }  // namespace

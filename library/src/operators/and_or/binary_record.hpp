@@ -69,8 +69,8 @@ struct BinaryRecord {
     // notes them.
     template <EvaluationMode M>
     void intake(const Step<double>& step) {
-        take_in<caching_rule(M), M == EvaluationMode::Eager>(left, step);
-        take_in<caching_rule(M), M == EvaluationMode::Eager>(right, step);
+        take_in<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(left, step);
+        take_in<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(right, step);
     }
 
     // The earlier of the two latest times: how far both children have
@@ -109,6 +109,7 @@ struct BinaryRecord {
         for (BinarySide<T>* side : {&left, &right}) {
             side->cache.clear();
             side->marks = {};
+            side->horizon.reset();
         }
         last_emitted.reset();
         left.child->reset();
@@ -130,14 +131,14 @@ struct BinaryRecord {
     }
 
 private:
-    template <CachingRule kRule, bool kNoteRevisions>
+    template <CachingRule kRule, bool kNoteRevisions, bool kFollowInputs>
     void take_in(BinarySide<T>& side, const Step<double>& step) {
         // The newest time before each output: the cache's newest sample, then
         // the output before it.
         bool has_back = kNoteRevisions && !side.cache.empty();
         Duration back = has_back ? side.cache.back().timestamp : Duration::zero();
         side.revised = false;
-        for (const Step<T>& o : side.route(step)) {
+        for (const Step<T>& o : side.template route<kFollowInputs>(step)) {
             if constexpr (kNoteRevisions) {
                 if (has_back && o.timestamp <= back) side.revised = true;
                 has_back = true;

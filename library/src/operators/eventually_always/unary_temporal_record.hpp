@@ -59,6 +59,10 @@ struct UnaryTemporalRecord {
     Duration width;  // end - start, 0 when start is later
     std::optional<Duration> first_timestamp;
     std::optional<Duration> last_final_time;
+    // The latest time ever retired. last_final_time moves back when a
+    // revision brings an earlier time back and it retires again; every time
+    // up to this one has been retired once.
+    std::optional<Duration> retired_through;
     std::optional<Duration> monotone_after;
 
     // The child's outputs for the step and its decision delays of this call,
@@ -69,7 +73,7 @@ struct UnaryTemporalRecord {
     // of its operands, which moves.
     template <EvaluationMode M>
     std::pair<Duration, Duration> collect(const Step<double>& step) {
-        operand.collect(step);
+        operand.template collect<M == EvaluationMode::Rosi>(step);
         if constexpr (M == EvaluationMode::Rosi) {
             return operand.delays();
         } else {
@@ -89,7 +93,10 @@ struct UnaryTemporalRecord {
         const Duration first = operand.outputs.front().timestamp;
         const std::optional<Duration> limit = limit_before_intake(first);
         if (!limit) return std::nullopt;
-        return EvaluationContext{limit, monotone_after, interval, first, final_until<M>(first, delays), delays};
+        // The cache does not hold this call's outputs yet, and the child
+        // makes final in this call what its inputs decide now, so the
+        // inputs' frontier waits for the pass after intake.
+        return EvaluationContext{limit, monotone_after, interval, first, final_until<M>(first, delays, false), delays};
     }
 
     // The limit of the pass before intake when the child's first new output
@@ -113,22 +120,39 @@ struct UnaryTemporalRecord {
     template <EvaluationMode M>
     EvaluationContext context_after_intake(std::pair<Duration, Duration> delays) const {
         const Duration known_until = operand.marks.latest_or_zero();
-        return {std::nullopt, monotone_after, interval, known_until, final_until<M>(known_until, delays), delays};
+        return {std::nullopt, monotone_after, interval, known_until, final_until<M>(known_until, delays, true), delays};
     }
 
     // How far the child's data, present up to known_until, is final: up to
     // its latest settled output (none before the first), and in the interval
     // mode no later than its settled frontier, since the child still revises
     // its outputs up to its revision reach behind its latest time.
+    // In that mode, with `by_inputs`, it is also final up to the child's
+    // depth behind how far its inputs have arrived (InputHorizon), whatever
+    // it has settled.
     template <EvaluationMode M>
-    std::optional<Duration> final_until(Duration known_until, std::pair<Duration, Duration> delays) const {
-        if (!operand.marks.settled) return std::nullopt;
-        const Duration present = std::min(known_until, *operand.marks.settled);
+    std::optional<Duration> final_until(Duration known_until, std::pair<Duration, Duration> delays,
+                                        bool by_inputs) const {
         if constexpr (M == EvaluationMode::Rosi) {
-            return settled_frontier(present, known_until, revision_reach(delays, operand.depth));
+            return interval_final_until(known_until, delays, by_inputs);
         } else {
-            return present;
+            if (!operand.marks.settled) return std::nullopt;
+            return std::min(known_until, *operand.marks.settled);
         }
+    }
+
+    // Kept out of the flattened update, whose frame every level of a nested
+    // formula takes.
+    [[gnu::noinline]] std::optional<Duration> interval_final_until(Duration known_until,
+                                                                   std::pair<Duration, Duration> delays,
+                                                                   bool by_inputs) const {
+        std::optional<Duration> by_settled;
+        if (operand.marks.settled) {
+            const Duration present = std::min(known_until, *operand.marks.settled);
+            by_settled = settled_frontier(present, known_until, revision_reach(delays, operand.depth));
+        }
+        if (!by_inputs) return by_settled;
+        return later_frontier(by_settled, input_frontier(operand.horizon.reached(), operand.depth, known_until));
     }
 
     // Takes the child's new outputs into the cache, in list order, scheduling
@@ -155,6 +179,7 @@ struct UnaryTemporalRecord {
     void retire(std::size_t final_count) {
         if (final_count == 0) return;
         last_final_time = pending_times[final_count - 1];
+        retired_through = retired_through ? later_of(*retired_through, *last_final_time) : *last_final_time;
         pending_times.drop_front(final_count);
     }
 
@@ -174,7 +199,12 @@ struct UnaryTemporalRecord {
     }
 
     // The node keeps no routing set: every input step goes to the child.
-    NameSet get_signal_identifiers() { return operand.child->get_signal_identifiers(); }
+    // It keeps the names only to tell how far the child's inputs have arrived.
+    NameSet get_signal_identifiers() {
+        NameSet names = operand.child->get_signal_identifiers();
+        operand.horizon.add(names);
+        return names;
+    }
 
     std::pair<Duration, Duration> decision_delays() const {
         return Kind::decision_delays(operand.delays(), interval);
@@ -188,9 +218,11 @@ struct UnaryTemporalRecord {
     void reset() {
         operand.cache.clear();
         operand.marks = {};
+        operand.horizon.reset();
         pending_times.clear();
         first_timestamp.reset();
         last_final_time.reset();
+        retired_through.reset();
         monotone_after.reset();
         operand.child->reset();
     }
@@ -248,13 +280,14 @@ private:
     // returned again; a replaced value at a cached timestamp schedules
     // nothing. Either way the cache may now break the wedge up to o.
     //
-    // In the interval mode a time at or before the last retired one is
-    // scheduled only while the cache still holds the sample its window starts
-    // from: evaluated from a cache pruned since, the window would lose its
-    // start. Its window lay within the child's settled frontier, where the
-    // child revises nothing, so such a time only restates the value held (a
-    // True or False leaf answers every step, and steps of different signals
-    // come out of time order); leaving it out loses nothing.
+    // In the interval mode a time at or before the latest one ever retired
+    // (not the last final time, which such a return moves back) is scheduled
+    // only while the cache still holds the sample its window starts from:
+    // evaluated from a cache pruned since, the window would lose its start.
+    // Its window lay within the child's settled frontier, where the child
+    // revises nothing, so such a time only restates the value held (a True
+    // or False leaf answers every step, and steps of different signals come
+    // out of time order); leaving it out loses nothing.
     template <EvaluationMode M>
     [[gnu::noinline, gnu::cold]] void take_out_of_order(const Step<T>& o) {
         const Step<T>* held = operand.cache.value_at(o.timestamp);
@@ -276,7 +309,7 @@ private:
     void schedule_while_readable(Duration t, Duration first) {
         const Duration front = operand.cache.empty() ? t : std::min(operand.cache.front().timestamp, t);
         const auto readable = [&](Duration c) {
-            return !last_final_time || c > *last_final_time || front <= c + interval.start;
+            return !retired_through || c > *retired_through || front <= c + interval.start;
         };
         if (readable(t)) insert_sorted_time(pending_times, t);
         for (const Duration shift : {interval.start, interval.end}) {

@@ -47,7 +47,7 @@ public:
     // dozens of tiny Duration and ring operations that GCC's growth limits
     // would otherwise leave as calls. The rare paths are marked cold.
     [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        if (!this->record_.take_in(step)) return;  // nothing is evaluated, retired or pruned
+        if (!this->record_.template take_in<M == EvaluationMode::Rosi>(step)) return;  // nothing is evaluated, retired or pruned
         const std::size_t final_count = this->evaluation_.evaluate(this->record_, step, out);
         this->record_.retire_and_prune(final_count);
     }

@@ -81,10 +81,13 @@ struct UntilRecord {
 
     // Routes the step to the children (left first), takes their outputs in
     // and schedules the times they touch. False while either cache is still
-    // empty: there is nothing to evaluate.
+    // empty: there is nothing to evaluate. `kFollowInputs`: whether to follow
+    // how far the children's inputs have arrived, which only the interval
+    // mode reads.
+    template <bool kFollowInputs = false>
     bool take_in(const Step<double>& step) {
-        const std::vector<Step<T>>& phi = left.route(step);
-        const std::vector<Step<T>>& psi = right.route(step);
+        const std::vector<Step<T>>& phi = left.template route<kFollowInputs>(step);
+        const std::vector<Step<T>>& psi = right.template route<kFollowInputs>(step);
 
         if (interval.start > interval.end) {
             // No instant lies in [t + start, t + end], so no mode ever returns
@@ -162,6 +165,8 @@ struct UntilRecord {
         pending_times.clear();
         left.marks = {};
         right.marks = {};
+        left.horizon.reset();
+        right.horizon.reset();
         first_timestamp.reset();
         last_final_time.reset();
         schedule_hint = 0;
