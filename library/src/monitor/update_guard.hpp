@@ -46,11 +46,6 @@ public:
         return variables_set_for(step, variables);
     }
 
-    // The first sample time the guard does not clear (zero when it clears
-    // none). Samples never reach the largest Duration: a float of seconds
-    // below 2^64 stops 2048 seconds short of it.
-    Duration first_unsafe_time() const { return first_unsafe_time_; }
-
 private:
     struct VariableRead {
         InternedName signal;
@@ -59,6 +54,9 @@ private:
 
     bool variables_set_for(const Step<double>& step, const VariablesContext& variables) const;
 
+    // The first sample time not cleared (zero when none is). Samples never
+    // reach the largest Duration: a float of seconds below 2^64 stops 2048
+    // seconds short of it.
     Duration first_unsafe_time_ = Duration::max();
     std::uint64_t clears_at_once_below_secs_ = UINT64_MAX;
     std::vector<VariableRead> variable_reads_;
