@@ -18,8 +18,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "operators/monotone_wedge.hpp"
-#include "operators/two_stacks_window.hpp"
+#include "operators/window/monotone_wedge.hpp"
+#include "operators/window/two_stacks_window.hpp"
 
 namespace wexla {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/time_interval.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
-#include "operators/insert_sorted_time.hpp"
+#include "operators/window/insert_sorted_time.hpp"
 #include "operators/memory_figures.hpp"
 #include "operators/operand.hpp"
 #include "operators/operator.hpp"

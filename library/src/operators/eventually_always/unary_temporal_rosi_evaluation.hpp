@@ -10,7 +10,7 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
-#include "operators/eventually_always/window_fold_sweep.hpp"
+#include "operators/window/window_fold_sweep.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"

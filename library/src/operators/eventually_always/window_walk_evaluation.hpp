@@ -13,7 +13,7 @@
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/output_value.hpp"
-#include "ring_buffer/partition_point_from_ends.hpp"
+#include "operators/window/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

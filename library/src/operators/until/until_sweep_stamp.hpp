@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/duration.hpp"
-#include "operators/cache_positions.hpp"
+#include "operators/window/cache_positions.hpp"
 
 namespace wexla {
 

@@ -12,7 +12,7 @@
 #include "core/duration.hpp"
 #include "core/robustness_interval.hpp"
 #include "operators/output_value.hpp"
-#include "ring_buffer/partition_point_from_ends.hpp"
+#include "operators/window/partition_point_from_ends.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

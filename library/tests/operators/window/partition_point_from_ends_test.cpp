@@ -1,4 +1,4 @@
-#include "ring_buffer/partition_point_from_ends.hpp"
+#include "operators/window/partition_point_from_ends.hpp"
 
 #include <gtest/gtest.h>
 

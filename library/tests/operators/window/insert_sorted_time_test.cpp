@@ -1,4 +1,4 @@
-#include "operators/insert_sorted_time.hpp"
+#include "operators/window/insert_sorted_time.hpp"
 
 #include <gtest/gtest.h>
 

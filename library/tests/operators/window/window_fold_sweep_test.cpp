@@ -1,4 +1,4 @@
-#include "operators/eventually_always/window_fold_sweep.hpp"
+#include "operators/window/window_fold_sweep.hpp"
 
 #include <gtest/gtest.h>
 

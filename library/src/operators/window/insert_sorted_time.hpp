@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/duration.hpp"
-#include "ring_buffer/partition_point_from_ends.hpp"
+#include "operators/window/partition_point_from_ends.hpp"
 #include "ring_buffer/time_queue.hpp"
 
 namespace wexla {
