@@ -10,7 +10,7 @@
 // Arguments: the samples per 10 s window (10, 100, 1000, 10,000; Rosi 10
 // and 100) and the shape of x and y (GridShape: noise, slow sine, ramp, and
 // phi always true with psi always false). Rows with 10 samples per window
-// also time the candidate walk alone (UntilWalkEvaluation) and report
+// also time the candidate walk alone (the reference route) and report
 // sweep/walk: where the walk stops early, the sweep must not be slower.
 
 #include <benchmark/benchmark.h>
@@ -45,9 +45,9 @@ std::unique_ptr<Operator<T>> always_node(TimeInterval window) {
     return std::make_unique<UnaryTemporalOperator<T, M, AlwaysPolicy>>(window, above_half<T>("x"));
 }
 
-template <typename T, EvaluationMode M, template <EvaluationMode> class Algorithm>
+template <typename T, EvaluationMode M, typename Route>
 std::unique_ptr<Operator<T>> until_node(TimeInterval window) {
-    auto node = std::make_unique<UntilOperator<T, M, Algorithm>>(window, above_half<T>("x"), above_half<T>("y"));
+    auto node = std::make_unique<UntilOperator<T, M, Route>>(window, above_half<T>("x"), above_half<T>("y"));
     node->get_signal_identifiers();
     return node;
 }
@@ -72,8 +72,8 @@ void BM_UntilVsAlways(benchmark::State& state, TimeInterval window, std::int64_t
     double always = 0, until = 0, walk = 0;
     for (auto _ : state) {
         always += timed_feed(always_node<T, M>(window), steps, out, outputs);
-        until += timed_feed(until_node<T, M, UntilSweepEvaluation>(window), steps, out, outputs);
-        if (with_walk) walk += timed_feed(until_node<T, M, UntilWalkEvaluation>(window), steps, out, outputs);
+        until += timed_feed(until_node<T, M, UntilSweepRoute<M>>(window), steps, out, outputs);
+        if (with_walk) walk += timed_feed(until_node<T, M, ReferenceRoute>(window), steps, out, outputs);
     }
     benchmark::DoNotOptimize(outputs);
     const double fed = static_cast<double>(state.iterations()) * static_cast<double>(steps.size()) / 1e6;

@@ -152,7 +152,7 @@ private:
     std::vector<std::uint64_t> given_;
 };
 
-template <typename T, EvaluationMode M, typename Kind, UpdateRoute Route>
+template <typename T, EvaluationMode M, typename Kind, typename Route>
 std::unique_ptr<UnaryTemporalOperator<T, M, Kind, Route>> node_for(const Script<T>& s) {
     return std::make_unique<UnaryTemporalOperator<T, M, Kind, Route>>(
         s.interval, std::make_unique<ScriptedNode<T>>(s.replies, NameSet{}, s.child_depth));
@@ -193,14 +193,14 @@ template <typename T, EvaluationMode M, typename Kind>
 void check_case(std::uint64_t seed, Totals& totals) {
     ScriptMaker<T> maker(seed);
     const Script<T> s = maker.make();
-    auto in_order = node_for<T, M, Kind, UpdateRoute::in_order_first>(s);
-    auto general = node_for<T, M, Kind, UpdateRoute::general>(s);
+    auto in_order = node_for<T, M, Kind, InOrderRoute>(s);
+    auto general = node_for<T, M, Kind, ReferenceRoute>(s);
     totals.in_order_updates += s.in_order_updates;
     for (std::size_t i = 0; i < s.replies.size(); ++i) {
         if (i == s.clone_at) {
             // Go on with the copies; the originals are dropped.
-            in_order = std::make_unique<UnaryTemporalOperator<T, M, Kind, UpdateRoute::in_order_first>>(*in_order);
-            general = std::make_unique<UnaryTemporalOperator<T, M, Kind, UpdateRoute::general>>(*general);
+            in_order = std::make_unique<UnaryTemporalOperator<T, M, Kind, InOrderRoute>>(*in_order);
+            general = std::make_unique<UnaryTemporalOperator<T, M, Kind, ReferenceRoute>>(*general);
         }
         if (i == s.reset_at) {
             in_order->reset();

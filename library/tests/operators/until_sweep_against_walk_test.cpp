@@ -191,12 +191,12 @@ private:
     bool mostly_nan_ = false;
 };
 
-template <typename T, EvaluationMode M, template <EvaluationMode> class Algorithm>
+template <typename T, EvaluationMode M, typename Route>
 std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
     auto child = [](const std::deque<typename Script<T>::Reply>& replies, std::pair<Duration, Duration> delays) {
         return std::make_unique<ScriptedNode<T>>(replies, NameSet{}, Duration{}, delays);
     };
-    return std::make_unique<UntilOperator<T, M, Algorithm>>(s.interval, child(s.left, s.left_delays),
+    return std::make_unique<UntilOperator<T, M, Route>>(s.interval, child(s.left, s.left_delays),
                                                              child(s.right, s.right_delays));
 }
 
@@ -209,8 +209,8 @@ template <typename T, EvaluationMode M>
 void check_case(std::uint64_t seed, Totals& totals) {
     ScriptMaker maker(seed);
     const Script<T> s = maker.make<T>();
-    std::unique_ptr<Operator<T>> sweep = node_for<T, M, UntilSweepEvaluation>(s);
-    std::unique_ptr<Operator<T>> walk = node_for<T, M, UntilWalkEvaluation>(s);
+    std::unique_ptr<Operator<T>> sweep = node_for<T, M, UntilSweepRoute<M>>(s);
+    std::unique_ptr<Operator<T>> walk = node_for<T, M, ReferenceRoute>(s);
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
         if (i == s.clone_at) {
             // Go on with the copies; the originals are dropped.
@@ -270,9 +270,9 @@ void check_built_once(double start) {
     }
     EXPECT_GT(outputs, 4900u);
     if constexpr (M == EvaluationMode::Delayed) {
-        EXPECT_EQ(node.evaluation().template sweep<T>().rebuilds(), 1u);
+        EXPECT_EQ(node.route().template sweep<T>().rebuilds(), 1u);
     } else {
-        EXPECT_EQ(node.evaluation().cursors().rebuilds(), 1u);
+        EXPECT_EQ(node.route().cursors().rebuilds(), 1u);
     }
 }
 

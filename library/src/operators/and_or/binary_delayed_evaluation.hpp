@@ -10,6 +10,7 @@
 #include "operators/and_or/binary_merge_walk.hpp"
 #include "operators/and_or/binary_record.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 
@@ -20,11 +21,11 @@ namespace wexla {
 // returns the candidate times after the last emitted one up to
 // both_known_until, ascending, skipping the times before either operand's
 // first sample.
-template <>
-class BinaryEvaluation<EvaluationMode::Delayed> {
+template <BinaryKind K>
+class BinaryEvaluation<EvaluationMode::Delayed, K> {
 public:
-    template <BinaryKind K, OutputValueType T>
-    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+    template <OutputValueType T>
+    Finished evaluate(const BinaryRecord<T>& node, BinaryContext /*context*/, std::vector<Step<T>>& out) {
         const std::size_t first = out.size();
         if (const std::optional<Duration> known = node.both_known_until()) {
             auto walk = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, node.last_emitted);
@@ -37,7 +38,7 @@ public:
             }
         }
         if (out.size() == first) return {};
-        return {out.back().timestamp, Duration::zero()};
+        return {.last_emitted = out.back().timestamp};
     }
 
     void reset() {}

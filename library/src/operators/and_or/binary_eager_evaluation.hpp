@@ -11,6 +11,7 @@
 #include "operators/and_or/binary_merge_walk.hpp"
 #include "operators/and_or/binary_record.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "ring_buffer/ring_buffer.hpp"
@@ -115,11 +116,11 @@ std::optional<Duration> absorbing_run_end(const BinarySideView<T>& left, const B
 // next one already has the absorbing value there. last_emitted follows only
 // the outputs up to both_known_until, so the walk meets the early times again
 // once both operands have reported them.
-template <>
-class BinaryEvaluation<EvaluationMode::Eager> {
+template <BinaryKind K>
+class BinaryEvaluation<EvaluationMode::Eager, K> {
 public:
-    template <BinaryKind K, OutputValueType T>
-    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+    template <OutputValueType T>
+    Finished evaluate(const BinaryRecord<T>& node, BinaryContext /*context*/, std::vector<Step<T>>& out) {
         // Asked on every update (left first) though this mode does not read
         // the pair: a child whose delays do not fit aborts the call here as
         // it does under Rosi. (Skipping the calls for children whose delays
@@ -139,7 +140,7 @@ public:
             const T absorbing = BinaryConnective<K>::template absorbing<T>();
             early_limit = absorbing_run_end<T>({node.left.cache, node.left.marks.latest, &left_run_},
                                                {node.right.cache, node.right.marks.latest, &right_run_}, absorbing);
-            walk<K>(node, both, early_limit, absorbing, out);
+            walk(node, both, early_limit, absorbing, out);
         }
 
         // The walk has started after the previous eager_mark, so nothing the
@@ -149,7 +150,7 @@ public:
         // Early outputs (later than both_known_until) never move last_emitted.
         if (both) {
             for (std::size_t i = out.size(); i > first; --i) {
-                if (out[i - 1].timestamp <= *both) return {out[i - 1].timestamp, Duration::zero()};
+                if (out[i - 1].timestamp <= *both) return {.last_emitted = out[i - 1].timestamp};
             }
         }
         return {};
@@ -165,7 +166,7 @@ public:
     std::optional<Duration> eager_mark() const { return eager_mark_; }
 
 private:
-    template <BinaryKind K, OutputValueType T>
+    template <OutputValueType T>
     void walk(const BinaryRecord<T>& node, std::optional<Duration> both, std::optional<Duration> early_limit,
               const T& absorbing, std::vector<Step<T>>& out) const {
         const std::optional<Duration> left_latest = node.left.marks.latest;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/step.hpp"
 #include "operators/and_or/binary_connective.hpp"
 #include "operators/and_or/binary_delayed_evaluation.hpp"
 #include "operators/and_or/binary_eager_evaluation.hpp"
@@ -15,15 +14,19 @@
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/reference_route.hpp"
 
 namespace wexla {
 
 // The And/Or node of value type T, connective K and evaluation mode M. All
 // modes share the record and its steps; the mode's evaluation (with the
-// connective's combination) and `fmt` (the connective's text) differ.
+// connective's combination) and `fmt` (the connective's text) differ. No
+// route is faster than the merge walk of the two caches: the node takes the
+// reference route.
 template <OutputValueType T, BinaryKind K, EvaluationMode M>
-class BinaryOperator final : public CompositeNode<T, BinaryRecord<T>, BinaryEvaluation<M>> {
-    using Base = CompositeNode<T, BinaryRecord<T>, BinaryEvaluation<M>>;
+class BinaryOperator final
+    : public CompositeNode<T, M, BinaryRecord<T>, BinaryEvaluation<M, K>, ReferenceRoute> {
+    using Base = CompositeNode<T, M, BinaryRecord<T>, BinaryEvaluation<M, K>, ReferenceRoute>;
 
 public:
     BinaryOperator(std::unique_ptr<Operator<T>> left, std::unique_ptr<Operator<T>> right)
@@ -31,14 +34,6 @@ public:
 
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<BinaryOperator>(*this); }
     void fmt(std::string& out) const override { this->record_.fmt(out, BinaryConnective<K>::kInfix); }
-
-    // Flattened, as the temporal nodes' updates: the per-sample path is many
-    // tiny Duration, ring and value operations that GCC would otherwise
-    // leave as calls.
-    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        this->record_.template intake<M>(step);
-        this->record_.retire_and_prune(this->evaluation_.template evaluate<K>(this->record_, out));
-    }
 };
 
 }  // namespace wexla

@@ -13,7 +13,9 @@
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "core/step.hpp"
+#include "operators/and_or/binary_connective.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/memory_figures.hpp"
 #include "operators/operand.hpp"
 #include "operators/operator.hpp"
@@ -39,13 +41,8 @@ struct BinarySide : RoutedOperand<T> {
     bool revised = false;
 };
 
-// What an And/Or evaluation leaves for retirement: the time that becomes
-// last_emitted (none: it stays) and how much of the caches to keep at the
-// least beyond the node's depth.
-struct BinaryRetirement {
-    std::optional<Duration> last_emitted;
-    Duration keep_at_least;
-};
+// The context of an And/Or evaluation: the record holds all it reads.
+struct BinaryContext {};
 
 // The record of the And/Or node and the steps every evaluation mode shares:
 // the intake of the children's outputs, retirement with pruning, and the
@@ -62,15 +59,28 @@ struct BinaryRecord {
     // give it their own meaning. Child outputs before it are not cached.
     std::optional<Duration> last_emitted;
 
+    // The node's update (composite_node.hpp) has one pass, after intake.
+    static constexpr bool kPassBeforeIntake = false;
+
     // Passes the step to each child whose subtree reads its signal and takes
     // the child's outputs in, one child after the other: the side's marks see
     // every output, the cache only those the rule keeps.
     // Only the Eager mode reads the sides' `revised`, so only its intake
     // notes them.
     template <EvaluationMode M>
-    void intake(const Step<double>& step) {
-        take_in<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(left, step);
-        take_in<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(right, step);
+    BinaryContext collect(const Step<double>& step) {
+        take_side<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(left, step);
+        take_side<caching_rule(M), M == EvaluationMode::Eager, M == EvaluationMode::Rosi>(right, step);
+        return {};
+    }
+    // Every update evaluates: collect has taken the outputs in.
+    template <EvaluationMode M>
+    static constexpr bool take_in(BinaryContext /*intake*/) {
+        return true;
+    }
+    template <EvaluationMode M>
+    static constexpr BinaryContext context_after_intake(BinaryContext intake, const Step<double>& /*step*/) {
+        return intake;
     }
 
     // The earlier of the two latest times: how far both children have
@@ -85,7 +95,7 @@ struct BinaryRecord {
     // where the mode asks for it) and the sample holding at
     // both_known_until - keep (zero while a child has not reported), with
     // everything after it.
-    void retire_and_prune(const BinaryRetirement& retirement) {
+    void retire_and_prune(const Finished& retirement, BinaryContext /*context*/) {
         const Duration keep = std::max(depth, retirement.keep_at_least);
         const std::optional<Duration> known = both_known_until();
         const Duration protect = known ? saturating_sub(*known, keep) : Duration::zero();
@@ -132,7 +142,7 @@ struct BinaryRecord {
 
 private:
     template <CachingRule kRule, bool kNoteRevisions, bool kFollowInputs>
-    void take_in(BinarySide<T>& side, const Step<double>& step) {
+    void take_side(BinarySide<T>& side, const Step<double>& step) {
         // The newest time before each output: the cache's newest sample, then
         // the output before it.
         bool has_back = kNoteRevisions && !side.cache.empty();
@@ -157,10 +167,11 @@ private:
 };
 
 // The evaluation of one mode of the And/Or node, with the state that mode
-// alone keeps. Each mode's `evaluate<K>(record, out)` runs after the intake,
-// appends the mode's outputs to `out` in ascending time order and returns
-// what retirement and pruning do; `reset` clears the mode's own state.
-template <EvaluationMode M>
+// alone keeps, for connective K. Each mode's `evaluate(record, context, out)`
+// runs after the intake, appends the mode's outputs to `out` in ascending
+// time order and returns what retirement and pruning do; `reset` clears the
+// mode's own state.
+template <EvaluationMode M, BinaryKind K>
 class BinaryEvaluation;
 
 }  // namespace wexla

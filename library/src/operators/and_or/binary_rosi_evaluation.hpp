@@ -11,6 +11,7 @@
 #include "operators/and_or/binary_merge_walk.hpp"
 #include "operators/and_or/binary_record.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
@@ -41,11 +42,11 @@ std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration,
 // hold now; a later output for a time replaces an earlier one. The walk
 // therefore covers both caches whole on every call. The first time returned becomes last_emitted, and child outputs earlier than it
 // are no longer cached.
-template <>
-class BinaryEvaluation<EvaluationMode::Rosi> {
+template <BinaryKind K>
+class BinaryEvaluation<EvaluationMode::Rosi, K> {
 public:
-    template <BinaryKind K, OutputValueType T>
-    BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
+    template <OutputValueType T>
+    Finished evaluate(const BinaryRecord<T>& node, BinaryContext /*context*/, std::vector<Step<T>>& out) {
         // The children's delays of this call, after their updates.
         const std::pair<Duration, Duration> left_delays = node.left.delays();
         const std::pair<Duration, Duration> right_delays = node.right.delays();
@@ -69,8 +70,8 @@ public:
         // output.
         const Duration keep = std::max(revision_reach(left_delays, node.left.depth),
                                        revision_reach(right_delays, node.right.depth));
-        if (out.size() == first) return {std::nullopt, keep};
-        return {out[first].timestamp, keep};
+        if (out.size() == first) return {.keep_at_least = keep};
+        return {.last_emitted = out[first].timestamp, .keep_at_least = keep};
     }
 
     void reset() {}

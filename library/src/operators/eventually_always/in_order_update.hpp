@@ -10,16 +10,15 @@
 #include "operators/eventually_always/evaluation_context.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/output_value.hpp"
+#include "operators/reference_route.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
 
-// Which way an Eventually/Always node updates in the Delayed and Eager modes:
-// `in_order_first` takes the in-order update below whenever it applies and
-// the general one otherwise; `general` always takes the general one, the
-// reference the in-order update is tested against.
-enum class UpdateRoute { in_order_first, general };
-
+// The route of an Eventually/Always node in the Delayed and Eager modes: the
+// in-order update below whenever it applies, the general one otherwise. The
+// general update alone (ReferenceRoute) is what it is tested against.
+//
 // The update of the case a sampled stream is in nearly always: the child
 // returned one output, later than every cached sample; the pass before
 // intake has nothing to do (no pending time is earlier than that output less
@@ -73,9 +72,17 @@ template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluatio
             return true;
         }
     }
-    node.retire(evaluation.evaluate(node, after, out));
-    node.prune(after);
+    node.retire_and_prune(evaluation.evaluate(node, after, out), after);
     return true;
 }
+
+struct InOrderRoute : ReferenceRoute {
+    template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
+    [[gnu::always_inline]] static bool update(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
+                                              std::pair<Duration, Duration> child_delays,
+                                              std::vector<Step<T>>& out) {
+        return update_in_order<M>(node, evaluation, child_delays, out);
+    }
+};
 
 }  // namespace wexla

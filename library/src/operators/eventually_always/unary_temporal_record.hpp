@@ -14,6 +14,7 @@
 #include "core/step.hpp"
 #include "core/time_interval.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
 #include "operators/window/insert_sorted_time.hpp"
 #include "operators/memory_figures.hpp"
@@ -64,6 +65,9 @@ struct UnaryTemporalRecord {
     // up to this one has been retired once.
     std::optional<Duration> retired_through;
     std::optional<Duration> monotone_after;
+
+    // The node's update (composite_node.hpp) may have a pass before intake.
+    static constexpr bool kPassBeforeIntake = true;
 
     // The child's outputs for the step and its decision delays of this call,
     // which only the interval pass reads: the other modes get zero. Unless
@@ -123,6 +127,12 @@ struct UnaryTemporalRecord {
         return {std::nullopt, monotone_after, interval, known_until, final_until<M>(known_until, delays, true), delays};
     }
 
+    template <EvaluationMode M>
+    EvaluationContext context_after_intake(std::pair<Duration, Duration> delays,
+                                           const Step<double>& /*step*/) const {
+        return context_after_intake<M>(delays);
+    }
+
     // How far the child's data, present up to known_until, is final: up to
     // its latest settled output (none before the first), and in the interval
     // mode no later than its settled frontier, since the child still revises
@@ -163,7 +173,7 @@ struct UnaryTemporalRecord {
     // popped beside it no longer reach. Its pass folds every window sample by
     // sample anyway.
     template <EvaluationMode M>
-    void take_in() {
+    bool take_in(std::pair<Duration, Duration> /*delays*/) {
         for (const Step<T>& o : operand.outputs) {
             if (!operand.cache.empty() && o.timestamp <= operand.cache.back().timestamp) {
                 take_out_of_order<M>(o);
@@ -171,12 +181,14 @@ struct UnaryTemporalRecord {
                 take_in_order(o, M != EvaluationMode::Rosi);
             }
         }
+        return true;
     }
 
     // After a pass: the first `final_count` pending times were returned as
     // final (always a prefix). They leave the queue, and the last of them
     // becomes the last final time.
-    void retire(std::size_t final_count) {
+    void retire(const Finished& finished) {
+        const std::size_t final_count = finished.final_count;
         if (final_count == 0) return;
         last_final_time = pending_times[final_count - 1];
         retired_through = retired_through ? later_of(*retired_through, *last_final_time) : *last_final_time;
@@ -196,6 +208,12 @@ struct UnaryTemporalRecord {
         const Duration p = saturating_sub(after.settled_until.value_or(Duration::zero()), width);
         const Duration protect = pending_times.empty() ? p : earlier_of(p, pending_times.front());
         operand.cache.prune_keeping(depth, protect);
+    }
+
+    // After the pass after intake.
+    void retire_and_prune(const Finished& finished, const EvaluationContext& after) {
+        retire(finished);
+        prune(after);
     }
 
     // The node keeps no routing set: every input step goes to the child.

@@ -8,6 +8,7 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/window/window_fold_sweep.hpp"
@@ -37,8 +38,8 @@ namespace wexla {
 template <OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation<EvaluationMode::Rosi, T, Kind> {
 public:
-    std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
-                         std::vector<Step<T>>& out) {
+    Finished evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
+                      std::vector<Step<T>>& out) {
         const TimeQueue& pending_times = node.pending_times;
         const RingBuffer<T>& cache = node.operand.cache;
         // The child's data is final up to its settled frontier, which the
@@ -108,7 +109,7 @@ public:
             if (!final_window) value = Kind::template fold<T>(value, provisional_at(value, tb));
             out.push_back(output_step(value, t));
         }
-        return complete_count;
+        return {.final_count = complete_count};
     }
 
     void reset() {}

@@ -9,6 +9,7 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/eventually_always/evaluation_context.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/eventually_always/unary_temporal_policy.hpp"
@@ -82,8 +83,8 @@ std::optional<T> window_aggregate(const RingBuffer<T>& cache, Duration ta, Durat
 template <OutputValueType T, typename Kind, typename Rule>
 class WindowWalk {
 public:
-    std::size_t evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
-                         std::vector<Step<T>>& out) {
+    Finished evaluate(const UnaryTemporalRecord<T, Kind>& node, const EvaluationContext& context,
+                      std::vector<Step<T>>& out) {
         Rule& rule = static_cast<Rule&>(*this);
         rule.begin_pass();
         std::size_t returned = 0;
@@ -99,7 +100,7 @@ public:
             }
             out.push_back(output_step(*value, t));
         }
-        return returned;
+        return {.final_count = returned};
     }
 
     void reset() {}

@@ -7,51 +7,31 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/until/until_absorbs.hpp"
 #include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
 
 namespace wexla {
 
-// Delayed: a verdict for t once both children have reported up to the end of
-// its window, and then the final one. The pending times are taken from the
-// front; the first that cannot be returned stops the pass, so the returned
-// times are a prefix of the queue and all of them are final.
+// Delayed by the walk: the mode's rules (UntilPass), with each window's
+// value found by walking its candidate instants anew. The reference the
+// sweep route is tested against.
 template <>
 class UntilWalkEvaluation<EvaluationMode::Delayed> {
 public:
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return evaluate_with(node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
-            return window_value(node, t, window_start, candidate_limit);
-        });
+    Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return UntilPass<EvaluationMode::Delayed>::run(
+            node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
+                return window_value(node, t, window_start, candidate_limit);
+            });
     }
 
     void reset() {}
-
-    // The mode's rules over the pending times, with `value_of(t,
-    // window_start, candidate_limit)` giving a complete window's until value,
-    // none without a phi sample holding at t or without a candidate instant
-    // (window_start is beyond the step). The sweep evaluation gives its own.
-    template <OutputValueType T, typename ValueOf>
-    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                                     ValueOf&& value_of) {
-        std::size_t returned = 0;
-        for (; returned < node.pending_times.size(); ++returned) {
-            const Duration t = node.pending_times[returned];
-            const UntilWindow window = node.window_of(t);  // may abort: before any test
-            const Duration candidate_limit = std::min(window.end, step.timestamp);
-            // A later pending window ends later: it is not complete either.
-            if (!node.complete(window)) break;
-            if (t > node.left_latest()) break;
-            const std::optional<T> value = value_of(t, window.start, candidate_limit);
-            if (!value.has_value()) break;
-            out.push_back(output_step(*value, t));
-        }
-        return returned;
-    }
 
     // A complete window's until value by the walk.
     template <OutputValueType T>

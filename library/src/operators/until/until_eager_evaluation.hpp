@@ -8,58 +8,35 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
 
 namespace wexla {
 
-// Eager: as Delayed for complete windows, and besides a verdict for a window
-// not yet complete once the samples taken in fix it:
+// Eager by the walk: the mode's rules (UntilPass), with each window's
+// verdict found by walking its candidate instants anew. A window not yet
+// complete has a verdict once the samples taken in fix it:
 // - true (top) as soon as some candidate instant has psi and phi's running
 //   conjunction both true;
 // - false once phi has failed at a point from which no later candidate can
 //   succeed, with every psi value before that point known.
-// The pending times are taken from the front and the first one that is not
-// returned stops the pass, so the returned times stay a prefix of the queue;
-// every output, early or not, is final.
+// The reference the sweep route is tested against.
 template <>
 class UntilWalkEvaluation<EvaluationMode::Eager> {
 public:
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return evaluate_with(node, step, out,
+    Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return UntilPass<EvaluationMode::Eager>::run(node, step, out,
                              [&node](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
                                  return window_verdict(node, t, window, candidate_limit, sync);
                              });
     }
 
     void reset() {}
-
-    // The mode's rules over the pending times, with `verdict_of(t, window,
-    // candidate_limit, sync)` giving t's verdict, none while it is not
-    // decided or without a phi sample holding at t. The sweep evaluation
-    // gives its own.
-    template <OutputValueType T, typename VerdictOf>
-    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                                     VerdictOf&& verdict_of) {
-        const TimeQueue& pending = node.pending_times;
-        const Duration sync = node.sync_time();
-        // An early verdict may rest on either operand's newest outputs.
-        const Duration reach = node.candidate_reach(step);
-        std::size_t returned = 0;
-        for (; returned < pending.size(); ++returned) {
-            const Duration t = pending[returned];
-            const UntilWindow window = node.window_of(t);  // may abort: before any test
-            const Duration candidate_limit = std::min(window.end, reach);
-            if (t > node.left_latest()) break;
-            const std::optional<T> verdict = verdict_of(t, window, candidate_limit, sync);
-            if (!verdict.has_value()) break;
-            out.push_back(output_step(*verdict, t));
-        }
-        return returned;
-    }
 
     // t's verdict by the walk.
     template <OutputValueType T>

@@ -1,22 +1,20 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "core/step.hpp"
 #include "core/time_interval.hpp"
 #include "operators/composite_node.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/reference_route.hpp"
 #include "operators/until/until_delayed_evaluation.hpp"
 #include "operators/until/until_eager_evaluation.hpp"
 #include "operators/until/until_record.hpp"
 #include "operators/until/until_rosi_evaluation.hpp"
-#include "operators/until/until_sweep_evaluation.hpp"
+#include "operators/until/until_sweep_route.hpp"
 
 namespace wexla {
 
@@ -28,13 +26,13 @@ namespace wexla {
 // Every update routes and takes in, schedules, evaluates under the mode's
 // rule, then retires and prunes. It evaluates on every call, also for a step
 // that reaches neither child: the step's timestamp bounds the instants a
-// window is evaluated at. Algorithm<M> is the evaluation: the sweep over the
-// pending times' windows unless another is named (UntilWalkEvaluation, the
-// candidate walk of each window, is the reference the sweep is tested and
-// measured against).
-template <OutputValueType T, EvaluationMode M, template <EvaluationMode> class Algorithm = UntilSweepEvaluation>
-class UntilOperator final : public CompositeNode<T, UntilRecord<T>, Algorithm<M>> {
-    using Base = CompositeNode<T, UntilRecord<T>, Algorithm<M>>;
+// window is evaluated at. The node's evaluation is the walk of each window's
+// candidate instants (until/reference/), the reference; its route sweeps the
+// pending times' windows instead (UntilSweepRoute) unless ReferenceRoute is
+// named.
+template <OutputValueType T, EvaluationMode M, typename Route = UntilSweepRoute<M>>
+class UntilOperator final : public CompositeNode<T, M, UntilRecord<T>, UntilWalkEvaluation<M>, Route> {
+    using Base = CompositeNode<T, M, UntilRecord<T>, UntilWalkEvaluation<M>, Route>;
 
 public:
     UntilOperator(TimeInterval interval, std::unique_ptr<Operator<T>> left, std::unique_ptr<Operator<T>> right)
@@ -42,15 +40,6 @@ public:
 
     std::unique_ptr<Operator<T>> clone_box() const override { return std::make_unique<UntilOperator>(*this); }
     void fmt(std::string& out) const override { this->record_.fmt(out); }
-
-    // Flattened, as the Eventually/Always node's: the per-sample path is
-    // dozens of tiny Duration and ring operations that GCC's growth limits
-    // would otherwise leave as calls. The rare paths are marked cold.
-    [[gnu::flatten]] void update(const Step<double>& step, std::vector<Step<T>>& out) override {
-        if (!this->record_.template take_in<M == EvaluationMode::Rosi>(step)) return;  // nothing is evaluated, retired or pruned
-        const std::size_t final_count = this->evaluation_.evaluate(this->record_, step, out);
-        this->record_.retire_and_prune(final_count);
-    }
 };
 
 }  // namespace wexla

@@ -15,6 +15,7 @@
 #include "core/time_interval.hpp"
 #include "operators/window/cache_positions.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/window/insert_sorted_time.hpp"
 #include "operators/memory_figures.hpp"
 #include "operators/operand.hpp"
@@ -79,13 +80,16 @@ struct UntilRecord {
     std::size_t schedule_hint = 0;
     UntilScratch scratch;
 
+    // The node's update (composite_node.hpp) has one pass, after intake.
+    static constexpr bool kPassBeforeIntake = false;
+
     // Routes the step to the children (left first), takes their outputs in
     // and schedules the times they touch. False while either cache is still
-    // empty: there is nothing to evaluate. `kFollowInputs`: whether to follow
-    // how far the children's inputs have arrived, which only the interval
-    // mode reads.
-    template <bool kFollowInputs = false>
-    bool take_in(const Step<double>& step) {
+    // empty: there is nothing to evaluate. Only the interval mode follows how
+    // far the children's inputs have arrived.
+    template <EvaluationMode M>
+    bool collect(const Step<double>& step) {
+        constexpr bool kFollowInputs = M == EvaluationMode::Rosi;
         const std::vector<Step<T>>& phi = left.template route<kFollowInputs>(step);
         const std::vector<Step<T>>& psi = right.template route<kFollowInputs>(step);
 
@@ -110,6 +114,18 @@ struct UntilRecord {
             schedule();
         }
         return !left.cache.empty() && !right.cache.empty();
+    }
+
+    // collect has taken the outputs in.
+    template <EvaluationMode M>
+    static constexpr bool take_in(bool evaluates) {
+        return evaluates;
+    }
+    // An evaluation reads the record and the step's time, which bounds the
+    // instants a window is evaluated at.
+    template <EvaluationMode M>
+    static const Step<double>& context_after_intake(bool /*evaluates*/, const Step<double>& step) {
+        return step;
     }
 
     // How far each child has reported, 0 while it has reported nothing. A
@@ -144,7 +160,8 @@ struct UntilRecord {
     // returned as final (always a prefix). The last of them becomes the last
     // final time; the caches keep what the earliest time still pending (or
     // the last final one) can read, and the final times leave the queue.
-    void retire_and_prune(std::size_t final_count) {
+    void retire_and_prune(const Finished& finished, const Step<double>& /*step*/) {
+        const std::size_t final_count = finished.final_count;
         if (final_count > 0) last_final_time = pending_times[final_count - 1];
         Duration prune_bound = last_final_time.value_or(Duration::zero());
         if (!pending_times.empty()) prune_bound = std::min(prune_bound, pending_times.front());

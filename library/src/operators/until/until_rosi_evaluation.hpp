@@ -10,23 +10,22 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
 #include "operators/until/until_absorbs.hpp"
 #include "operators/until/until_candidate_walk.hpp"
+#include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
 
 namespace wexla {
 
-// Rosi: every pending time that can be evaluated is returned on every
-// update: as final once both operands have settled its whole window (it then
-// retires), and otherwise as a provisional interval that later updates
-// recompute. Operand values the children have not made final are widened by
-// their decision delays. Unlike Delayed, an incomplete window does not stop
-// the walk over the pending times; a time later than phi's latest, one
-// without a phi sample holding at it, and one without a candidate instant
-// do, and the times after it wait for a later update.
+// Rosi by the walk: the mode's rules (UntilPass), with each window's value
+// found by walking its candidate instants anew, operand values the children
+// have not made final widened by their decision delays. The reference the
+// sweep route is tested against; the route also walks the windows its sweep
+// does not serve, and tries a brief walk first (walk_window's budget).
 template <>
 class UntilWalkEvaluation<EvaluationMode::Rosi> {
 public:
@@ -45,8 +44,8 @@ public:
     };
 
     template <OutputValueType T>
-    std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return evaluate_with(node, step, out,
+    Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
+        return UntilPass<EvaluationMode::Rosi>::run(node, step, out,
                              [&node](Duration t, const UntilWindow& window, Duration candidate_limit,
                                      const OperandReach& left, const OperandReach& right) {
                                  UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start,
@@ -58,57 +57,6 @@ public:
     }
 
     void reset() {}
-
-    // The mode's rules over the pending times, with `values_of(t, window,
-    // candidate_limit, left, right)` giving t's until value and
-    // meet_where_psi_unknown, none without a phi sample holding at t or
-    // without a candidate instant. The sweep evaluation gives its own.
-    template <OutputValueType T, typename ValuesOf>
-    static std::size_t evaluate_with(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                                     ValuesOf&& values_of) {
-        using V = OutputValue<T>;
-        const std::pair<Duration, Duration> left_delays = node.left.delays();
-        const std::pair<Duration, Duration> right_delays = node.right.delays();
-        // Up to their frontiers, each operand's held values count as final.
-        const OperandReach left = reach_of(node.left, left_delays);
-        const OperandReach right = reach_of(node.right, right_delays);
-
-        // A window whose walk stopped short of samples the children have
-        // reported would miss their candidates, in a provisional value taken
-        // as psi-complete and in a final one alike.
-        const Duration reach = node.candidate_reach(step);
-        const TimeQueue& pending = node.pending_times;
-        std::size_t final_count = 0;
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            const Duration t = pending[i];
-            const UntilWindow window = node.window_of(t);  // may abort: before any test
-            const Duration candidate_limit = std::min(window.end, reach);
-            // window.end rises with t, so the complete times are a prefix.
-            const bool complete =
-                within_frontier(window.end, left.frontier) && within_frontier(window.end, right.frontier);
-            if (t > left.latest) break;
-            const std::optional<WindowValues<T>> values = values_of(t, window, candidate_limit, left, right);
-            if (!values) break;
-
-            if (complete) {
-                ++final_count;
-                out.push_back(output_step(values->until, t));
-                continue;
-            }
-            // An incomplete window may still meet psi samples beyond what the
-            // right child has settled; their candidates reach at most phi's
-            // running upper bound from there on, which is highest where psi
-            // stops being final (phi's later samples can only lower it).
-            // Once the right child has reached window_end + dr1, psi's upper
-            // bounds there are all known.
-            const Duration right_due = window.end + right_delays.second;
-            const T value = right_due <= right.latest
-                                ? values->until
-                                : V::disjoin(values->until, upper_only_value(values->meet_where_psi_unknown));
-            out.push_back(output_step(value, t));
-        }
-        return final_count;
-    }
 
     // t's window by the walk, for at most `budget` candidates; fills
     // `values` when it ends with them.

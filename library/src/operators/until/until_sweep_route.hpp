@@ -11,52 +11,56 @@
 #include "core/robustness_interval.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
+#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
+#include "operators/reference_route.hpp"
 #include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/until_delayed_evaluation.hpp"
 #include "operators/until/until_delayed_sweep.hpp"
 #include "operators/until/until_eager_cursors.hpp"
 #include "operators/until/until_eager_evaluation.hpp"
+#include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
 #include "operators/until/until_rosi_evaluation.hpp"
 #include "operators/until/until_rosi_sweep.hpp"
 
 namespace wexla {
 
-// The evaluation of one mode by sweeping the windows of the pending times
-// instead of walking each anew: Delayed bool and f64 (UntilDelayedSweep),
-// Eager bool (UntilEagerCursors), Rosi intervals (UntilRosiSweep). The
-// mode's rules over the pending times are the walk's (its evaluate_with);
-// only how a window's value is found differs. The value types without a
-// sweep, and the windows a sweep cannot serve, go to the walk, whose
-// outputs the sweep's equal to the bit. Same protocol as UntilWalkEvaluation.
+// The route of an Until node: each window's value found by sweeping the
+// windows of the pending times instead of walking each anew. Delayed bool and
+// f64 (UntilDelayedSweep), Eager bool (UntilEagerCursors), Rosi intervals
+// (UntilRosiSweep). The mode's rules over the pending times are UntilPass's,
+// as for the walk; only how a window's value is found differs. The value
+// types without a sweep, and the windows a sweep cannot serve, go to the
+// walk (the node's evaluation, which is the reference), whose outputs the
+// sweep's equal to the bit.
 //
 // Each evaluate is a call of its own, flattened there, rather than inlined
 // into the node's update: the update's frame is taken once per nesting
 // level of the formula (the children are updated from it), and the sweep's
 // state there would grow every level's stack.
 template <EvaluationMode M>
-class UntilSweepEvaluation;
+class UntilSweepRoute;
 
 template <>
-class UntilSweepEvaluation<EvaluationMode::Delayed> {
+class UntilSweepRoute<EvaluationMode::Delayed> : public ReferenceRoute {
     using Walk = UntilWalkEvaluation<EvaluationMode::Delayed>;
 
 public:
-    template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
-                                                         std::vector<Step<T>>& out) {
+    template <EvaluationMode, OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
+                                                      const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
             UntilDelayedSweep<T>& sweep = std::get<UntilDelayedSweep<T>>(sweeps_);
-            return Walk::evaluate_with(node, step, out,
+            return UntilPass<EvaluationMode::Delayed>::run(node, step, out,
                                        [&](Duration t, Duration window_start, Duration candidate_limit) {
                                            if (window_start > candidate_limit) return std::optional<T>();
                                            return sweep.until_value(node.left_positioned(), node.right_positioned(),
                                                                     t, window_start, candidate_limit);
                                        });
         } else {
-            return walk_.evaluate(node, step, out);
+            return walk.evaluate(node, step, out);
         }
     }
 
@@ -71,26 +75,25 @@ public:
 private:
     // One per value type served; a node uses the one of its own.
     std::tuple<UntilDelayedSweep<bool>, UntilDelayedSweep<double>> sweeps_;
-    [[no_unique_address]] Walk walk_;
 };
 
 template <>
-class UntilSweepEvaluation<EvaluationMode::Eager> {
+class UntilSweepRoute<EvaluationMode::Eager> : public ReferenceRoute {
     using Walk = UntilWalkEvaluation<EvaluationMode::Eager>;
 
 public:
-    template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
-                                                         std::vector<Step<T>>& out) {
+    template <EvaluationMode, OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
+                                                      const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool>) {
-            return Walk::evaluate_with(
+            return UntilPass<EvaluationMode::Eager>::run(
                 node, step, out, [&](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
                     return cursors_.verdict(node.left_positioned(), node.right_positioned(), t, window.start,
                                             window.end, candidate_limit,
                                             {node.left_latest(), node.right_latest(), sync});
                 });
         } else {
-            return walk_.evaluate(node, step, out);
+            return walk.evaluate(node, step, out);
         }
     }
 
@@ -101,7 +104,6 @@ public:
 
 private:
     UntilEagerCursors cursors_;
-    [[no_unique_address]] Walk walk_;
 };
 
 // Each window is tried by a brief walk first, from the sweep's positions:
@@ -109,18 +111,18 @@ private:
 // folding them; where they run long the sweep takes over, and the walk is
 // tried less and less often (UntilRosiSweep::brief_walk_due).
 template <>
-class UntilSweepEvaluation<EvaluationMode::Rosi> {
+class UntilSweepRoute<EvaluationMode::Rosi> : public ReferenceRoute {
     using Walk = UntilWalkEvaluation<EvaluationMode::Rosi>;
     using I = RobustnessInterval;
     static constexpr std::size_t kBriefWalk = 2;  // candidates
 
 public:
-    template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t evaluate(const UntilRecord<T>& node, const Step<double>& step,
-                                                         std::vector<Step<T>>& out) {
+    template <EvaluationMode, OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
+                                                      const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, I>) {
             bool started = false;
-            return Walk::evaluate_with(
+            return UntilPass<EvaluationMode::Rosi>::run(
                 node, step, out,
                 [&](Duration t, const UntilWindow& window, Duration candidate_limit, const OperandReach& left,
                     const OperandReach& right) -> std::optional<Walk::WindowValues<I>> {
@@ -131,7 +133,7 @@ public:
                     return window_values(node, t, window, candidate_limit, left, right);
                 });
         } else {
-            return walk_.evaluate(node, step, out);
+            return walk.evaluate(node, step, out);
         }
     }
 
@@ -165,7 +167,6 @@ private:
     }
 
     UntilRosiSweep sweep_;
-    [[no_unique_address]] Walk walk_;
 };
 
 }  // namespace wexla
