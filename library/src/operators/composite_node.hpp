@@ -52,7 +52,7 @@ public:
             }
         }
         if (!record_.template take_in<M>(intake)) return;
-        const auto& after = record_.template context_after_intake<M>(intake, step);
+        decltype(auto) after = record_.template context_after_intake<M>(intake, step);
         record_.retire_and_prune(route_.template evaluate<M>(record_, evaluation_, after, out), after);
     }
 

@@ -19,6 +19,15 @@
 namespace wexla {
 namespace {
 
+// The operand's value at t from the side's marks and its child's depth;
+// missing while the child has not reported.
+template <OutputValueType T>
+std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays, Duration depth,
+                                  const Step<T>* current, Duration t) {
+    if (!marks.latest) return std::nullopt;
+    return operand_value_at(reach_of(marks, delays, depth), current, t);
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using I = RobustnessInterval;

@@ -28,20 +28,12 @@ std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* curr
     return value_at(*current, t, reach);
 }
 
-// The same from the side's marks and its child's depth; missing while the
-// child has not reported.
-template <OutputValueType T>
-std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays, Duration depth,
-                                  const Step<T>* current, Duration t) {
-    if (!marks.latest) return std::nullopt;
-    return operand_value_at(reach_of(marks, delays, depth), current, t);
-}
-
 // Rosi: every call returns every cached time up to both_known_until at which
 // both operands have a value, ascending, each combined from what the caches
 // hold now; a later output for a time replaces an earlier one. The walk
-// therefore covers both caches whole on every call. The first time returned becomes last_emitted, and child outputs earlier than it
-// are no longer cached.
+// therefore covers both caches whole on every call. The first time returned
+// becomes last_emitted, and child outputs earlier than it are no longer
+// cached.
 template <BinaryKind K>
 class BinaryEvaluation<EvaluationMode::Rosi, K> {
 public:

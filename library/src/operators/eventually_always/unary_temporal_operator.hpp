@@ -8,7 +8,7 @@
 #include "core/time_interval.hpp"
 #include "operators/composite_node.hpp"
 #include "operators/evaluation_mode.hpp"
-#include "operators/eventually_always/in_order_update.hpp"
+#include "operators/eventually_always/in_order_route.hpp"
 #include "operators/eventually_always/unary_temporal_policy.hpp"
 #include "operators/eventually_always/unary_temporal_record.hpp"
 #include "operators/eventually_always/unary_temporal_rosi_evaluation.hpp"

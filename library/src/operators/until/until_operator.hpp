@@ -10,10 +10,10 @@
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 #include "operators/reference_route.hpp"
-#include "operators/until/until_delayed_evaluation.hpp"
-#include "operators/until/until_eager_evaluation.hpp"
+#include "operators/until/reference/until_walk_delayed.hpp"
+#include "operators/until/reference/until_walk_eager.hpp"
 #include "operators/until/until_record.hpp"
-#include "operators/until/until_rosi_evaluation.hpp"
+#include "operators/until/reference/until_walk_rosi.hpp"
 #include "operators/until/until_sweep_route.hpp"
 
 namespace wexla {

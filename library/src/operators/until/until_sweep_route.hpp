@@ -16,13 +16,13 @@
 #include "operators/output_value.hpp"
 #include "operators/reference_route.hpp"
 #include "operators/until/until_candidate_walk.hpp"
-#include "operators/until/until_delayed_evaluation.hpp"
+#include "operators/until/reference/until_walk_delayed.hpp"
 #include "operators/until/until_delayed_sweep.hpp"
 #include "operators/until/until_eager_cursors.hpp"
-#include "operators/until/until_eager_evaluation.hpp"
+#include "operators/until/reference/until_walk_eager.hpp"
 #include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
-#include "operators/until/until_rosi_evaluation.hpp"
+#include "operators/until/reference/until_walk_rosi.hpp"
 #include "operators/until/until_rosi_sweep.hpp"
 
 namespace wexla {
@@ -49,8 +49,16 @@ class UntilSweepRoute<EvaluationMode::Delayed> : public ReferenceRoute {
 
 public:
     template <EvaluationMode, OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
-                                                      const Step<double>& step, std::vector<Step<T>>& out) {
+    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
+        return {.final_count = pass(node, walk, step, out)};
+    }
+
+private:
+    // Out of line, it returns the count alone: a Finished would come back
+    // through memory.
+    template <OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
+                                                     const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
             UntilDelayedSweep<T>& sweep = std::get<UntilDelayedSweep<T>>(sweeps_);
             return UntilPass<EvaluationMode::Delayed>::run(node, step, out,
@@ -58,12 +66,13 @@ public:
                                            if (window_start > candidate_limit) return std::optional<T>();
                                            return sweep.until_value(node.left_positioned(), node.right_positioned(),
                                                                     t, window_start, candidate_limit);
-                                       });
+                                       }).final_count;
         } else {
-            return walk.evaluate(node, step, out);
+            return walk.evaluate(node, step, out).final_count;
         }
     }
 
+public:
     void reset() {}
 
     // Read access to the sweep's state, for inspection.
@@ -83,20 +92,29 @@ class UntilSweepRoute<EvaluationMode::Eager> : public ReferenceRoute {
 
 public:
     template <EvaluationMode, OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
-                                                      const Step<double>& step, std::vector<Step<T>>& out) {
+    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
+        return {.final_count = pass(node, walk, step, out)};
+    }
+
+private:
+    // Out of line, it returns the count alone: a Finished would come back
+    // through memory.
+    template <OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
+                                                     const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool>) {
             return UntilPass<EvaluationMode::Eager>::run(
                 node, step, out, [&](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
                     return cursors_.verdict(node.left_positioned(), node.right_positioned(), t, window.start,
                                             window.end, candidate_limit,
                                             {node.left_latest(), node.right_latest(), sync});
-                });
+                }).final_count;
         } else {
-            return walk.evaluate(node, step, out);
+            return walk.evaluate(node, step, out).final_count;
         }
     }
 
+public:
     void reset() {}
 
     // Read access to the cursors, for inspection.
@@ -118,8 +136,16 @@ class UntilSweepRoute<EvaluationMode::Rosi> : public ReferenceRoute {
 
 public:
     template <EvaluationMode, OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] Finished evaluate(const UntilRecord<T>& node, Walk& walk,
-                                                      const Step<double>& step, std::vector<Step<T>>& out) {
+    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
+        return {.final_count = pass(node, walk, step, out)};
+    }
+
+private:
+    // Out of line, it returns the count alone: a Finished would come back
+    // through memory.
+    template <OutputValueType T>
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
+                                                     const Step<double>& step, std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, I>) {
             bool started = false;
             return UntilPass<EvaluationMode::Rosi>::run(
@@ -131,12 +157,13 @@ public:
                         started = true;
                     }
                     return window_values(node, t, window, candidate_limit, left, right);
-                });
+                }).final_count;
         } else {
-            return walk.evaluate(node, step, out);
+            return walk.evaluate(node, step, out).final_count;
         }
     }
 
+public:
     void reset() {}
 
 private:

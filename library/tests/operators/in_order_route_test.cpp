@@ -1,11 +1,9 @@
-// The Eventually/Always node's in-order update against its general update:
-// two nodes of one mode, one taking the in-order update where it applies and
-// one always the general update, take the same scripted child and the same
-// steps. After every update both must have returned the same outputs (times,
-// order, values to the bit), thrown the same text or nothing, and hold the
-// same state: the cache sample by sample, the pending times, the operand's
-// marks, the record's first timestamp, last final time and monotone mark, and
-// the same memory estimate.
+// The Eventually/Always node's in-order route against the reference route
+// (route_against_reference.hpp): two nodes of one mode take the same
+// scripted child and the same steps, and besides the same outputs must hold
+// the same state after every update: the cache sample by sample, the pending
+// times, the operand's marks, and the record's first timestamp, last final
+// time and monotone mark.
 //
 // The scripts are mostly what the in-order update serves (one output per
 // update, later than the last) and now and then what it hands over: empty
@@ -34,6 +32,7 @@
 #include "monitor/random_case.hpp"
 #include "operators/eventually_always/unary_temporal_operator.hpp"
 #include "operators/output_bits.hpp"
+#include "operators/route_against_reference.hpp"
 #include "operators/test_nodes.hpp"
 
 namespace wexla {
@@ -183,62 +182,36 @@ std::string state_difference(const UnaryTemporalRecord<T, Kind>& a, const UnaryT
     return {};
 }
 
-struct Totals {
-    std::size_t outputs = 0;
-    std::size_t in_order_updates = 0;
-    std::size_t aborted = 0;
-};
-
 template <typename T, EvaluationMode M, typename Kind>
-void check_case(std::uint64_t seed, Totals& totals) {
+void check_case(std::uint64_t seed, RouteTotals& totals, std::size_t& in_order_updates) {
     ScriptMaker<T> maker(seed);
     const Script<T> s = maker.make();
-    auto in_order = node_for<T, M, Kind, InOrderRoute>(s);
-    auto general = node_for<T, M, Kind, ReferenceRoute>(s);
-    totals.in_order_updates += s.in_order_updates;
-    for (std::size_t i = 0; i < s.replies.size(); ++i) {
-        if (i == s.clone_at) {
-            // Go on with the copies; the originals are dropped.
-            in_order = std::make_unique<UnaryTemporalOperator<T, M, Kind, InOrderRoute>>(*in_order);
-            general = std::make_unique<UnaryTemporalOperator<T, M, Kind, ReferenceRoute>>(*general);
-        }
-        if (i == s.reset_at) {
-            in_order->reset();
-            general->reset();
-        }
-        const Step<double> step{intern_name("x"), 0.0, Duration{}};
-        std::vector<Step<T>> a, b;
-        const std::string a_threw = thrown_text([&] { in_order->update(step, a); });
-        const std::string b_threw = thrown_text([&] { general->update(step, b); });
-        bool same = a_threw == b_threw && a.size() == b.size();
-        for (std::size_t k = 0; same && k < a.size(); ++k) {
-            same = a[k].timestamp == b[k].timestamp && same_bits(a[k].value, b[k].value);
-        }
-        const std::string difference = state_difference(in_order->record(), general->record());
-        ASSERT_TRUE(same && difference.empty() && in_order->memory_estimate() == general->memory_estimate())
-            << "seed " << seed << ", update " << i << (difference.empty() ? "" : ", state differs: " + difference)
-            << "\n"
-            << script_text(s, i) << "in order:" << outputs_text(a) << a_threw << "\ngeneral: " << outputs_text(b)
-            << b_threw;
-        if (!a_threw.empty()) {
-            ++totals.aborted;
-            return;  // neither node can go on
-        }
-        totals.outputs += a.size();
-    }
+    in_order_updates += s.in_order_updates;
+    using RouteNode = UnaryTemporalOperator<T, M, Kind, InOrderRoute>;
+    using ReferenceNode = UnaryTemporalOperator<T, M, Kind, ReferenceRoute>;
+    expect_route_matches_reference<T>(
+        node_for<T, M, Kind, InOrderRoute>(s), node_for<T, M, Kind, ReferenceRoute>(s),
+        {seed, s.replies.size(), s.clone_at, s.reset_at},
+        [](std::size_t) { return Step<double>{intern_name("x"), 0.0, Duration{}}; },
+        [](const Operator<T>& route, const Operator<T>& reference) {
+            return state_difference(static_cast<const RouteNode&>(route).record(),
+                                    static_cast<const ReferenceNode&>(reference).record());
+        },
+        [&s](std::size_t i) { return script_text(s, i); }, totals);
 }
 
 template <typename T, EvaluationMode M, typename Kind>
 void check_cases() {
     const RandomRunLength run = random_run_length();
-    Totals totals;
+    RouteTotals totals;
+    std::size_t in_order_updates = 0;
     for (std::uint64_t i = 0; i < run.iterations; ++i) {
-        check_case<T, M, Kind>(run.first_seed + i, totals);
+        check_case<T, M, Kind>(run.first_seed + i, totals, in_order_updates);
         if (testing::Test::HasFatalFailure()) return;
     }
     // The cases reach the in-order update often, decide windows, and some
     // end in an overflow.
-    EXPECT_GT(totals.in_order_updates, 20 * run.iterations);
+    EXPECT_GT(in_order_updates, 20 * run.iterations);
     EXPECT_GT(totals.outputs, 20 * run.iterations);
     if (run.iterations >= 100) {
         EXPECT_GT(totals.aborted, 0u);
@@ -250,19 +223,19 @@ using G = AlwaysPolicy;
 constexpr EvaluationMode kDelayed = EvaluationMode::Delayed;
 constexpr EvaluationMode kEager = EvaluationMode::Eager;
 
-TEST(InOrderUpdateAgainstGeneral, DelayedBool) {
+TEST(InOrderRouteAgainstReference, DelayedBool) {
     check_cases<bool, kDelayed, F>();
     check_cases<bool, kDelayed, G>();
 }
-TEST(InOrderUpdateAgainstGeneral, DelayedF64) {
+TEST(InOrderRouteAgainstReference, DelayedF64) {
     check_cases<double, kDelayed, F>();
     check_cases<double, kDelayed, G>();
 }
-TEST(InOrderUpdateAgainstGeneral, EagerBool) {
+TEST(InOrderRouteAgainstReference, EagerBool) {
     check_cases<bool, kEager, F>();
     check_cases<bool, kEager, G>();
 }
-TEST(InOrderUpdateAgainstGeneral, EagerF64) {
+TEST(InOrderRouteAgainstReference, EagerF64) {
     check_cases<double, kEager, F>();
     check_cases<double, kEager, G>();
 }
@@ -273,10 +246,11 @@ TEST(InOrderUpdateAgainstGeneral, EagerF64) {
 // was left undecided there, and is decided by the next in-order output
 // although that output is not absorbing: the value held at its start now
 // counts.
-TEST(InOrderUpdateAgainstGeneral, EagerCasesFoundByTheRandomRun) {
-    Totals totals;
-    check_case<bool, kEager, F>(5686, totals);
-    check_case<bool, kEager, G>(5686, totals);
+TEST(InOrderRouteAgainstReference, EagerCasesFoundByTheRandomRun) {
+    RouteTotals totals;
+    std::size_t in_order_updates = 0;
+    check_case<bool, kEager, F>(5686, totals, in_order_updates);
+    check_case<bool, kEager, G>(5686, totals, in_order_updates);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-// The until node's sweep against its candidate walk: two nodes of one mode,
-// one evaluating with UntilSweepEvaluation and one with UntilWalkEvaluation,
-// take the same scripted children and the same steps, through the Operator
-// interface; every update must return the same outputs: the same times in
-// the same order with the same values to the bit (zeros' signs and NaN
-// payloads included).
+// The Until node's sweep route against the reference route, the candidate
+// walk (route_against_reference.hpp): two nodes of one mode take the same
+// scripted children and the same steps, and besides the same outputs must
+// keep the same pending times, last final time and cache sizes.
 //
 // The scripts exercise what makes the sweep rebuild or step aside: child
 // outputs before the back of their cache (revisions) and at a cached time
@@ -35,6 +33,7 @@
 #include "core/number_text.hpp"
 #include "monitor/random_case.hpp"
 #include "operators/output_bits.hpp"
+#include "operators/route_against_reference.hpp"
 #include "operators/seconds.hpp"
 #include "operators/test_nodes.hpp"
 #include "operators/until/until_operator.hpp"
@@ -200,50 +199,42 @@ std::unique_ptr<Operator<T>> node_for(const Script<T>& s) {
                                                              child(s.right, s.right_delays));
 }
 
-struct Totals {
-    std::size_t outputs = 0;
-    std::size_t updates = 0;
-};
+// Where the two records differ, or empty: the route changes how windows
+// are valued, never what the record keeps.
+template <typename T>
+std::string state_difference(const UntilRecord<T>& a, const UntilRecord<T>& b) {
+    if (a.pending_times.size() != b.pending_times.size()) return "pending sizes";
+    for (std::size_t i = 0; i < a.pending_times.size(); ++i) {
+        if (a.pending_times[i] != b.pending_times[i]) return "pending time " + std::to_string(i);
+    }
+    if (a.last_final_time != b.last_final_time) return "last final time";
+    if (a.left.cache.size() != b.left.cache.size() || a.right.cache.size() != b.right.cache.size()) {
+        return "cache sizes";
+    }
+    return {};
+}
 
 template <typename T, EvaluationMode M>
-void check_case(std::uint64_t seed, Totals& totals) {
+void check_case(std::uint64_t seed, RouteTotals& totals) {
     ScriptMaker maker(seed);
     const Script<T> s = maker.make<T>();
-    std::unique_ptr<Operator<T>> sweep = node_for<T, M, UntilSweepRoute<M>>(s);
-    std::unique_ptr<Operator<T>> walk = node_for<T, M, ReferenceRoute>(s);
-    for (std::size_t i = 0; i < s.steps.size(); ++i) {
-        if (i == s.clone_at) {
-            // Go on with the copies; the originals are dropped.
-            sweep = sweep->clone_box();
-            walk = walk->clone_box();
-        }
-        if (i == s.reset_at) {
-            sweep->reset();
-            walk->reset();
-        }
-        const Step<double> step{intern_name("x"), 0.0, s.steps[i]};
-        std::vector<Step<T>> swept, walked;
-        // An abort (or an out-of-range access) must be the walk's too, with
-        // the same text.
-        const std::string sweep_threw = thrown_text([&] { sweep->update(step, swept); });
-        const std::string walk_threw = thrown_text([&] { walk->update(step, walked); });
-        bool same = sweep_threw == walk_threw && swept.size() == walked.size();
-        for (std::size_t k = 0; same && k < swept.size(); ++k) {
-            same = swept[k].timestamp == walked[k].timestamp && same_bits(swept[k].value, walked[k].value);
-        }
-        ASSERT_TRUE(same) << "seed " << seed << ", update " << i << "\n"
-                          << script_text(s, i) << "sweep:" << outputs_text(swept) << sweep_threw
-                          << "\nwalk: " << outputs_text(walked) << walk_threw;
-        if (!walk_threw.empty()) return;  // neither node can go on
-        totals.outputs += swept.size();
-        ++totals.updates;
-    }
+    using RouteNode = UntilOperator<T, M, UntilSweepRoute<M>>;
+    using ReferenceNode = UntilOperator<T, M, ReferenceRoute>;
+    expect_route_matches_reference<T>(
+        node_for<T, M, UntilSweepRoute<M>>(s), node_for<T, M, ReferenceRoute>(s),
+        {seed, s.steps.size(), s.clone_at, s.reset_at},
+        [&s](std::size_t i) { return Step<double>{intern_name("x"), 0.0, s.steps[i]}; },
+        [](const Operator<T>& route, const Operator<T>& reference) {
+            return state_difference(static_cast<const RouteNode&>(route).record(),
+                                    static_cast<const ReferenceNode&>(reference).record());
+        },
+        [&s](std::size_t i) { return script_text(s, i); }, totals);
 }
 
 template <typename T, EvaluationMode M>
 void check_cases() {
     const RandomRunLength run = random_run_length();
-    Totals totals;
+    RouteTotals totals;
     for (std::uint64_t i = 0; i < run.iterations; ++i) {
         check_case<T, M>(run.first_seed + i, totals);
         if (testing::Test::HasFatalFailure()) return;
@@ -284,10 +275,10 @@ TEST(UntilSweep, FollowsAnOrderedStreamWithoutRebuilding) {
     }
 }
 
-TEST(UntilSweepAgainstWalk, DelayedBool) { check_cases<bool, EvaluationMode::Delayed>(); }
-TEST(UntilSweepAgainstWalk, DelayedF64) { check_cases<double, EvaluationMode::Delayed>(); }
-TEST(UntilSweepAgainstWalk, EagerBool) { check_cases<bool, EvaluationMode::Eager>(); }
-TEST(UntilSweepAgainstWalk, RosiIntervals) { check_cases<I, EvaluationMode::Rosi>(); }
+TEST(UntilSweepRouteAgainstReference, DelayedBool) { check_cases<bool, EvaluationMode::Delayed>(); }
+TEST(UntilSweepRouteAgainstReference, DelayedF64) { check_cases<double, EvaluationMode::Delayed>(); }
+TEST(UntilSweepRouteAgainstReference, EagerBool) { check_cases<bool, EvaluationMode::Eager>(); }
+TEST(UntilSweepRouteAgainstReference, RosiIntervals) { check_cases<I, EvaluationMode::Rosi>(); }
 
 }  // namespace
 }  // namespace wexla
