@@ -15,14 +15,14 @@
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/reference_route.hpp"
-#include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/reference/until_walk_delayed.hpp"
+#include "operators/until/reference/until_walk_eager.hpp"
+#include "operators/until/reference/until_walk_rosi.hpp"
+#include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/until_delayed_sweep.hpp"
 #include "operators/until/until_eager_cursors.hpp"
-#include "operators/until/reference/until_walk_eager.hpp"
 #include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
-#include "operators/until/reference/until_walk_rosi.hpp"
 #include "operators/until/until_rosi_sweep.hpp"
 
 namespace wexla {
