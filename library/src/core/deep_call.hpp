@@ -6,23 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/address_sanitizer.hpp"
+
 namespace wexla {
-
-// Set under AddressSanitizer (g++ says so by __SANITIZE_ADDRESS__, clang by
-// __has_feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define WEXLA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEXLA_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(WEXLA_ADDRESS_SANITIZER)
-inline constexpr bool kAddressSanitized = true;
-#else
-inline constexpr bool kAddressSanitized = false;
-#endif
 
 // Bytes of stack kept free beyond a deep call's estimate, for what its
 // estimate does not count per level: the frames at the leaves of the
