@@ -5,8 +5,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <exception>
 #include <new>
 
@@ -131,19 +129,6 @@ void run_on(OwnedStack& stack, detail::StackJob job, void* context) {
     if (s.error) std::rethrow_exception(s.error);
 }
 
-constexpr unsigned char kPaint = 0xa5;
-
-[[gnu::no_sanitize_address]] void paint(std::byte* low, std::size_t size) {
-    std::memset(low, kPaint, size);
-}
-
-// Bytes from the first one the run changed up to the top.
-[[gnu::no_sanitize_address]] std::size_t used_bytes(const std::byte* low, std::size_t size) {
-    std::size_t untouched = 0;
-    while (untouched < size && static_cast<unsigned char>(low[untouched]) == kPaint) ++untouched;
-    return size - untouched;
-}
-
 }  // namespace
 
 void OwnedStackAccess::reserve(OwnedStack& s, std::size_t bytes) {
@@ -198,15 +183,6 @@ void run_on_owned_stack(std::size_t bytes, StackJob job, void* context, OwnedSta
     OwnedStack& target = stack != nullptr && !OwnedStackAccess::in_use(*stack) ? *stack : temporary;
     OwnedStackAccess::reserve(target, bytes);
     run_on(target, job, context);
-}
-
-std::size_t painted_run(std::size_t bytes, StackJob job, void* context) {
-    OwnedStack stack;
-    OwnedStackAccess::reserve(stack, bytes);
-    std::byte* low = OwnedStackAccess::low(stack);
-    paint(low, stack.size());
-    run_on(stack, job, context);
-    return used_bytes(low, stack.size());
 }
 
 }  // namespace detail

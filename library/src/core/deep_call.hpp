@@ -6,23 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/address_sanitizer.hpp"
+
 namespace wexla {
-
-// Set under AddressSanitizer (g++ says so by __SANITIZE_ADDRESS__, clang by
-// __has_feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define WEXLA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEXLA_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(WEXLA_ADDRESS_SANITIZER)
-inline constexpr bool kAddressSanitized = true;
-#else
-inline constexpr bool kAddressSanitized = false;
-#endif
 
 // Bytes of stack kept free beyond a deep call's estimate, for what its
 // estimate does not count per level: the frames at the leaves of the
@@ -122,10 +108,6 @@ using StackJob = void (*)(void*);
 // Throws std::bad_alloc when no stack can be mapped.
 void run_on_owned_stack(std::size_t bytes, StackJob job, void* context, OwnedStack* stack);
 
-// The same on a new stack of `bytes` usable, painted beforehand: the bytes
-// the job's run wrote below the stack's top, its high-water mark.
-std::size_t painted_run(std::size_t bytes, StackJob job, void* context);
-
 // The slow path of a deep call: the thread's stack looked up if it was not,
 // then f() in place if that stack covers `bytes` after all, or else on an
 // owned stack.
@@ -160,14 +142,6 @@ std::invoke_result_t<F&> deep_call(std::size_t bytes, F&& f, OwnedStack* stack =
     static_assert(!std::is_reference_v<R>, "a deep call returns a value");
     if (stack_left_covers(bytes)) [[likely]] return f();
     return detail::call_deep<R>(bytes + kStackMargin, f, stack);
-}
-
-// Runs f() on a new owned stack of `bytes` usable bytes and returns the
-// stack it used at its deepest; how the per-level figures of the deep calls
-// are checked.
-template <typename F>
-std::size_t measure_stack_use(std::size_t bytes, F&& f) {
-    return detail::painted_run(bytes, [](void* p) { (void)(*static_cast<std::remove_reference_t<F>*>(p))(); }, &f);
 }
 
 }  // namespace wexla

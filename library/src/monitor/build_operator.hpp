@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,22 +7,11 @@
 #include "core/robustness_interval.hpp"
 #include "core/variables_context.hpp"
 #include "monitor/monitor_choices.hpp"
-#include "operators/evaluation_mode.hpp"
+#include "monitor/semantics_traits.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 
 namespace wexla {
-
-// The evaluation mode a semantics selects: EagerQualitative is Eager,
-// RobustnessInterval is Rosi, and every other byte (DelayedQuantitative,
-// DelayedQualitative) is Delayed.
-constexpr EvaluationMode evaluation_mode(Semantics semantics) {
-    switch (static_cast<std::uint8_t>(semantics)) {
-        case static_cast<std::uint8_t>(Semantics::EagerQualitative): return EvaluationMode::Eager;
-        case static_cast<std::uint8_t>(Semantics::RobustnessInterval): return EvaluationMode::Rosi;
-        default: return EvaluationMode::Delayed;
-    }
-}
 
 // The evaluation tree of the incremental algorithm for a formula: one node per
 // formula node, children owned by their parent, every node in the mode the

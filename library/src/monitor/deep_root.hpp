@@ -9,6 +9,7 @@
 #include "core/nesting_limit.hpp"
 #include "core/step.hpp"
 #include "monitor/monitor_choices.hpp"
+#include "monitor/semantics_traits.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
 
@@ -88,11 +89,10 @@ private:
 
     static std::size_t update_stack_per_level(Algorithm algorithm, Semantics semantics) {
         if (algorithm == Algorithm::Naive) return kLevelStack.naive_update;
-        switch (semantics) {
-            case Semantics::EagerQualitative: return kLevelStack.eager_update;
-            case Semantics::RobustnessInterval: return kLevelStack.rosi_update;
-            case Semantics::DelayedQuantitative:
-            case Semantics::DelayedQualitative: break;
+        switch (evaluation_mode(semantics)) {
+            case EvaluationMode::Eager: return kLevelStack.eager_update;
+            case EvaluationMode::Rosi: return kLevelStack.rosi_update;
+            case EvaluationMode::Delayed: break;
         }
         return kLevelStack.delayed_update;
     }

@@ -77,10 +77,10 @@ public:
         entries_.ensure_room(1);
         outputs_.ensure_room(outputs.size());
         if (start.is_zero()) {
-            for (const Step<T>& o : outputs) outputs_.append_unchecked(OutputRecord<T>::of(o));
+            for (const Step<T>& o : outputs) outputs_.append_unchecked(OutputRecord<T>::of(o.timestamp, o.value));
         } else {
             for (const Step<T>& o : outputs) {
-                if (o.timestamp >= start) outputs_.append_unchecked(OutputRecord<T>::of(o));
+                if (o.timestamp >= start) outputs_.append_unchecked(OutputRecord<T>::of(o.timestamp, o.value));
             }
         }
         entries_.append_unchecked({step, static_cast<Index>(outputs_.size())});

@@ -8,6 +8,7 @@
 #include "core/interned_name.hpp"
 #include "core/small_vector.hpp"
 #include "core/step.hpp"
+#include "core/timestamped.hpp"
 
 namespace wexla {
 
@@ -44,11 +45,11 @@ public:
 
     Step<double> operator[](Index i) const {
         const Stored& s = steps_[i];
-        return {names_[s.name], s.value, {s.secs, s.nanos}, Duration::max()};
+        return {names_[s.signal.value], s.value, s.signal.timestamp(), Duration::max()};
     }
-    Duration timestamp(Index i) const { return {steps_[i].secs, steps_[i].nanos}; }
+    Duration timestamp(Index i) const { return steps_[i].signal.timestamp(); }
     // The signal's index in the table of names, shared by every step of it.
-    Index signal_index(Index i) const { return steps_[i].name; }
+    Index signal_index(Index i) const { return steps_[i].signal.value; }
 
     // The index of a name in the table, added when it is new. A call has few
     // names, found by a scan; beyond kScannedNames a hash index takes over.
@@ -85,16 +86,15 @@ public:
 private:
     static constexpr std::size_t kScannedNames = 8;
 
+    // The signal's index with the timestamp, then the value.
     struct Stored {
-        std::uint64_t secs;
-        std::uint32_t nanos;
-        Index name;
+        Timestamped<Index> signal;
         double value;
     };
     static_assert(sizeof(Stored) == 24);
 
     static Stored stored(Index name, double value, Duration timestamp) {
-        return {timestamp.secs, static_cast<std::uint32_t>(timestamp.nanos), name, value};
+        return {Timestamped<Index>::of(timestamp, name), value};
     }
 
     Index add_name(InternedName name) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 
 #include "core/duration.hpp"
 #include "core/fatal_error.hpp"
+#include "core/robustness_interval.hpp"
 #include "core/step.hpp"
+#include "core/timestamped.hpp"
 #include "monitor/reading_iterator.hpp"
 #include "operators/output_value.hpp"
 
@@ -17,15 +18,9 @@ namespace wexla {
 // (the Operator contract), so neither is kept. 16 bytes for bool, 24 for f64,
 // 32 for an interval, where a Step takes 56 or 64.
 template <OutputValueType T>
-struct OutputRecord {
-    std::uint64_t secs;
-    std::uint32_t nanos;
-    T value;
-
-    static OutputRecord of(const Step<T>& step) { return {step.timestamp.secs, static_cast<std::uint32_t>(step.timestamp.nanos), step.value}; }
-    Duration timestamp() const { return {secs, nanos}; }
-    Step<T> step() const { return output_step(value, timestamp()); }
-};
+using OutputRecord = Timestamped<T>;
+static_assert(sizeof(OutputRecord<bool>) == 16 && sizeof(OutputRecord<double>) == 24 &&
+              sizeof(OutputRecord<RobustnessInterval>) == 32);
 
 // The outputs of one synchronised step, in the order the root returned them,
 // read as Steps (made on each access; the view keeps only records).
@@ -49,7 +44,7 @@ public:
 
 private:
     friend iterator;
-    Step<T> read(std::size_t i) const { return records_[i].step(); }
+    Step<T> read(std::size_t i) const { return output_step(records_[i].value, records_[i].timestamp()); }
 
     std::span<const OutputRecord<T>> records_;
 };

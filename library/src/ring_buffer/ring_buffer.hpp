@@ -97,17 +97,6 @@ public:
         samples_.push_back(s);
     }
 
-    // Overwrites the signal and value of the sample at exactly s's timestamp,
-    // keeping its timestamp and valid_until. False when there is none.
-    bool replace_at_time(const Step<T>& s) {
-        if (samples_.empty() || s.timestamp > samples_.back().timestamp) return false;
-        Step<T>& found = samples_.at(lower_bound(s.timestamp));
-        if (found.timestamp != s.timestamp) return false;
-        found.signal = s.signal;
-        found.value = s.value;
-        return true;
-    }
-
     // The sample that holds at t: the last one starting at or before t, if t
     // is before its valid_until. Null otherwise. The pointer lives until the
     // next change of the buffer.

@@ -9,6 +9,7 @@
 
 #include "core/fatal_error.hpp"
 #include "core/interned_name.hpp"
+#include "core/stack_use.hpp"
 #include "test_support.hpp"
 
 namespace wexla {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/deep_call.hpp"
+#include "core/stack_use.hpp"
 #include "core/formula_definition.hpp"
 #include "core/nesting_limit.hpp"
 #include "core/number_text.hpp"

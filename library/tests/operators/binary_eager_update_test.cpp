@@ -307,7 +307,7 @@ private:
         for (const auto& [t, v] : outputs) {
             if (last_emitted_ && t <= *last_emitted_) continue;
             const Step<bool> o = output_step(v, t);
-            if (!side.cache.replace_at_time(o)) side.cache.add(o);
+            side.cache.add(o);  // at a time it holds already, only the value changes
         }
     }
 

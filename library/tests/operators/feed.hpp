@@ -8,10 +8,10 @@
 #include "core/duration.hpp"
 #include "core/interned_name.hpp"
 #include "core/step.hpp"
-#include "ring_buffer/ring_buffer.hpp"
 #include "operators/operator.hpp"
 #include "operators/same_value.hpp"
 #include "operators/seconds.hpp"
+#include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
 

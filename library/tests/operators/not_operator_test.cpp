@@ -1,5 +1,5 @@
-#include "operators/not_operator.hpp"
 #include "operators/memory_figures.hpp"
+#include "operators/not_operator.hpp"
 
 #include <gtest/gtest.h>
 

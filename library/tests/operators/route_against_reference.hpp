@@ -27,7 +27,7 @@
 namespace wexla {
 
 struct RoutePlan {
-    std::uint64_t seed = 0;        // printed with a mismatch
+    std::uint64_t seed = 0;  // printed with a mismatch
     std::size_t updates = 0;
     std::size_t clone_at = SIZE_MAX;  // before this update both go on as copies
     std::size_t reset_at = SIZE_MAX;  // before this update both are reset
@@ -68,11 +68,10 @@ void expect_route_matches_reference(std::unique_ptr<Operator<T>> route, std::uni
         if (difference.empty() && route->memory_estimate() != reference->memory_estimate()) {
             difference = "memory estimate";
         }
-        ASSERT_TRUE(same && difference.empty())
-            << "seed " << plan.seed << ", update " << i << (difference.empty() ? "" : ", state differs: " + difference)
-            << "\n"
-            << describe(i) << "route:    " << outputs_text(a) << a_threw << "\nreference:" << outputs_text(b)
-            << b_threw;
+        ASSERT_TRUE(same && difference.empty()) << "seed " << plan.seed << ", update " << i
+                                                << (difference.empty() ? "" : ", state differs: " + difference) << "\n"
+                                                << describe(i) << "route:    " << outputs_text(a) << a_threw
+                                                << "\nreference:" << outputs_text(b) << b_threw;
         ++totals.updates;
         if (!a_threw.empty()) {
             ++totals.aborted;

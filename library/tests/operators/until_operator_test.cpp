@@ -1,5 +1,5 @@
-#include "operators/until/until_operator.hpp"
 #include "operators/memory_figures.hpp"
+#include "operators/until/until_operator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -37,6 +37,17 @@ RingBuffer<double> buffer_of(std::initializer_list<Step<double>> samples) {
     return buffer;
 }
 
+// Overwrites the signal and value of the sample at exactly st's timestamp,
+// keeping its timestamp and valid_until; false when there is none. What add
+// does at an existing timestamp, refused everywhere else.
+template <typename T>
+bool replace_at_time(RingBuffer<T>& buffer, const Step<T>& st) {
+    if (buffer.empty() || st.timestamp > buffer.back().timestamp) return false;
+    if (buffer[buffer.lower_bound(st.timestamp)].timestamp != st.timestamp) return false;
+    buffer.add(st);
+    return true;
+}
+
 TEST(RingBufferAdd, FirstSampleKeepsItsOwnValidity) {
     RingBuffer<double> buffer = buffer_of({sample(s(4), 1.0, s(6))});
     EXPECT_EQ(layout(buffer), (Layout{{s(4), s(6)}}));
@@ -87,13 +98,14 @@ TEST(RingBufferAdd, ExistingTimestampChangesOnlySignalAndValue) {
 
 TEST(RingBufferReplace, OnlyAnExactTimestampIsReplaced) {
     RingBuffer<double> buffer = buffer_of({sample(s(1), 1.0), sample(s(3), 3.0)});
-    EXPECT_FALSE(buffer.replace_at_time(sample(s(2), 9.0)));
-    EXPECT_FALSE(buffer.replace_at_time(sample(s(4), 9.0)));
-    EXPECT_FALSE(buffer.replace_at_time(sample(s(0), 9.0)));
-    EXPECT_TRUE(buffer.replace_at_time(sample(s(3), 9.0, s(1))));
+    EXPECT_FALSE(replace_at_time(buffer, sample(s(2), 9.0)));
+    EXPECT_FALSE(replace_at_time(buffer, sample(s(4), 9.0)));
+    EXPECT_FALSE(replace_at_time(buffer, sample(s(0), 9.0)));
+    EXPECT_TRUE(replace_at_time(buffer, sample(s(3), 9.0, s(1))));
     EXPECT_EQ(buffer.back().value, 9.0);
     EXPECT_EQ(layout(buffer), (Layout{{s(1), s(3)}, {s(3), kOpen}}));
-    EXPECT_FALSE(RingBuffer<double>().replace_at_time(sample(s(1))));
+    RingBuffer<double> empty;
+    EXPECT_FALSE(replace_at_time(empty, sample(s(1))));
 }
 
 TEST(RingBufferValueAt, HoldsFromItsTimestampUntilItsValidity) {
@@ -332,7 +344,7 @@ TEST(RingBufferModel, AgreesWithAPlainModelAcrossTheWrap) {
                 }
                 case 6: {
                     Step<double> st{names[pick(2)], 0.5, Duration::from_millis(250 * pick(clock + 2)), kOpen};
-                    EXPECT_EQ(ring.replace_at_time(st), model.replace_at_time(st));
+                    EXPECT_EQ(replace_at_time(ring, st), model.replace_at_time(st));
                     break;
                 }
                 case 7: {

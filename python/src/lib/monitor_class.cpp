@@ -23,6 +23,7 @@
 #include "formula_class.hpp"
 #include "monitor/configuration_text.hpp"
 #include "monitor/monitor_builder.hpp"
+#include "monitor/semantics_traits.hpp"
 #include "monitor_options.hpp"
 #include "monitor_output_class.hpp"
 #include "typed_output.hpp"
@@ -57,19 +58,19 @@ InitialTexts read_initial_values(PyObject* argument) {
     return values;
 }
 
-template <MonitorTag tag>
+template <Semantics S>
 TypedMonitor build_engine(MonitorBuilder builder) {
-    return TypedMonitor::make<tag>(value_or_raise(build<EngineValue<tag>>(std::move(builder))));
+    return TypedMonitor::make<S>(value_or_raise(build<SemanticsValue<S>>(std::move(builder))));
 }
 
-TypedMonitor build_monitor(MonitorTag tag, MonitorBuilder builder) {
-    switch (tag) {
-        case MonitorTag::DelayedQualitative: return build_engine<MonitorTag::DelayedQualitative>(std::move(builder));
-        case MonitorTag::EagerQualitative: return build_engine<MonitorTag::EagerQualitative>(std::move(builder));
-        case MonitorTag::DelayedQuantitative: return build_engine<MonitorTag::DelayedQuantitative>(std::move(builder));
-        case MonitorTag::Rosi: break;
+TypedMonitor build_monitor(Semantics semantics, MonitorBuilder builder) {
+    switch (semantics) {
+        case Semantics::DelayedQualitative: return build_engine<Semantics::DelayedQualitative>(std::move(builder));
+        case Semantics::EagerQualitative: return build_engine<Semantics::EagerQualitative>(std::move(builder));
+        case Semantics::DelayedQuantitative: return build_engine<Semantics::DelayedQuantitative>(std::move(builder));
+        case Semantics::RobustnessInterval: break;
     }
-    return build_engine<MonitorTag::Rosi>(std::move(builder));
+    return build_engine<Semantics::RobustnessInterval>(std::move(builder));
 }
 
 // Monitor(formula, semantics="DelayedQuantitative", algorithm="Incremental",
@@ -118,22 +119,22 @@ PyRef new_monitor(PyTypeObject* type, const Arguments<7>& arguments) {
     initial_values.reserve(initial_texts.size());
     for (const auto& [name, value] : initial_texts) initial_values.emplace_back(intern_name(name), value);
 
-    const std::optional<MonitorTag> tag = semantics_option(semantics_text);
-    if (!tag) raise(PyExc_ValueError, kInvalidSemantics);
+    const std::optional<Semantics> semantics = semantics_option(semantics_text);
+    if (!semantics) raise(PyExc_ValueError, kInvalidSemantics);
 
     // Every signal of a formula over two or more signals that has no initial
     // value starts at 0.0.
     MonitorBuilder builder = MonitorBuilder{};
     builder = set_formula(std::move(builder), clone_formula(formula.record()));
     builder = set_variables(std::move(builder), context);
-    builder = set_semantics(std::move(builder), semantics_of(*tag));
+    builder = set_semantics(std::move(builder), *semantics);
     builder = set_algorithm(std::move(builder), *algorithm);
     builder = set_signal_interpolation(std::move(builder), interpolation);
     builder = initialize_signals(std::move(builder), initial_values);
     builder = initialize_signals_to_zero(std::move(builder));
 
     MonitorRecord record{
-        .monitor = build_monitor(*tag, std::move(builder)),
+        .monitor = build_monitor(*semantics, std::move(builder)),
         .semantics = std::string(semantics_text),
         .algorithm = std::string(algorithm_text),
         .signal_interpolation = std::string(wexla::signal_interpolation_text(interpolation)),

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "monitor/monitor_choices.hpp"
-#include "typed_monitor.hpp"
 
 namespace wexla::python {
 
@@ -13,11 +12,11 @@ namespace wexla::python {
 // accept; the constructor raises the matching message.
 
 // "DelayedQualitative", "EagerQualitative", "DelayedQuantitative", "Rosi".
-constexpr std::optional<MonitorTag> semantics_option(std::string_view text) {
-    if (text == "DelayedQualitative") return MonitorTag::DelayedQualitative;
-    if (text == "EagerQualitative") return MonitorTag::EagerQualitative;
-    if (text == "DelayedQuantitative") return MonitorTag::DelayedQuantitative;
-    if (text == "Rosi") return MonitorTag::Rosi;
+constexpr std::optional<Semantics> semantics_option(std::string_view text) {
+    if (text == "DelayedQualitative") return Semantics::DelayedQualitative;
+    if (text == "EagerQualitative") return Semantics::EagerQualitative;
+    if (text == "DelayedQuantitative") return Semantics::DelayedQuantitative;
+    if (text == "Rosi") return Semantics::RobustnessInterval;
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -8,47 +7,23 @@
 #include "core/robustness_interval.hpp"
 #include "monitor/monitor_choices.hpp"
 #include "monitor/monitor_engine.hpp"
+#include "monitor/semantics_traits.hpp"
 
 namespace wexla::python {
 
-// The semantics a Monitor was made with; it selects the engine's value type.
-// The values are fixed.
-enum class MonitorTag : std::uint64_t {
-    DelayedQualitative = 0,  // bool engine
-    EagerQualitative = 1,    // bool engine
-    DelayedQuantitative = 2, // f64 engine
-    Rosi = 3,                // RobustnessInterval engine
-};
-
-// The engine's output value type for each tag.
-template <MonitorTag tag>
-using EngineValue = std::conditional_t<
-    tag == MonitorTag::DelayedQuantitative, double,
-    std::conditional_t<tag == MonitorTag::Rosi, RobustnessInterval, bool>>;
-
-constexpr Semantics semantics_of(MonitorTag tag) {
-    switch (tag) {
-        case MonitorTag::DelayedQualitative: return Semantics::DelayedQualitative;
-        case MonitorTag::EagerQualitative: return Semantics::EagerQualitative;
-        case MonitorTag::DelayedQuantitative: return Semantics::DelayedQuantitative;
-        case MonitorTag::Rosi: return Semantics::RobustnessInterval;
-    }
-    return Semantics::DelayedQuantitative;
-}
-
 // A MonitorEngine tagged with the semantics it was built for. Every
-// operation dispatches on the tag: the two qualitative tags share the bool
-// engine, so the tag, not the variant's index, is what decides.
+// operation dispatches on the semantics: the two qualitative ones share the
+// bool engine, so the semantics, not the variant's index, is what decides.
 class TypedMonitor {
 public:
-    template <MonitorTag tag>
-    static TypedMonitor make(MonitorEngine<EngineValue<tag>>&& engine) noexcept {
-        return TypedMonitor(tag, std::move(engine));
+    template <Semantics S>
+    static TypedMonitor make(MonitorEngine<SemanticsValue<S>>&& engine) noexcept {
+        return TypedMonitor(S, std::move(engine));
     }
 
-    MonitorTag tag() const { return tag_; }
+    Semantics semantics() const { return semantics_; }
 
-    // Calls `f` with the engine of the tag's value type.
+    // Calls `f` with the engine of the semantics' value type.
     template <typename F>
     decltype(auto) visit(F&& f) {
         return dispatch(*this, std::forward<F>(f));
@@ -60,22 +35,32 @@ public:
 
 private:
     template <typename T>
-    TypedMonitor(MonitorTag tag, MonitorEngine<T>&& engine) noexcept : tag_(tag), engine_(std::move(engine)) {}
+    TypedMonitor(Semantics semantics, MonitorEngine<T>&& engine) noexcept
+        : semantics_(semantics), engine_(std::move(engine)) {}
 
-    template <typename Self, typename F>
-    static decltype(auto) dispatch(Self& self, F&& f) {
-        // make() pairs every tag with its own engine type, so the alternative
-        // is always there.
-        switch (self.tag_) {
-            case MonitorTag::DelayedQualitative:
-            case MonitorTag::EagerQualitative: return f(*std::get_if<MonitorEngine<bool>>(&self.engine_));
-            case MonitorTag::DelayedQuantitative: return f(*std::get_if<MonitorEngine<double>>(&self.engine_));
-            case MonitorTag::Rosi: break;
-        }
-        return f(*std::get_if<MonitorEngine<RobustnessInterval>>(&self.engine_));
+    // make() pairs every semantics with its own engine type, so the
+    // alternative is always there.
+    template <Semantics S, typename Self, typename F>
+    static decltype(auto) call(Self& self, F&& f) {
+        return f(*std::get_if<MonitorEngine<SemanticsValue<S>>>(&self.engine_));
     }
 
-    MonitorTag tag_;
+    // One call for the two qualitative semantics: f is inlined once per
+    // engine type, not once per semantics.
+    static_assert(std::is_same_v<SemanticsValue<Semantics::DelayedQualitative>,
+                                 SemanticsValue<Semantics::EagerQualitative>>);
+    template <typename Self, typename F>
+    static decltype(auto) dispatch(Self& self, F&& f) {
+        switch (self.semantics_) {
+            case Semantics::DelayedQualitative:
+            case Semantics::EagerQualitative: return call<Semantics::DelayedQualitative>(self, f);
+            case Semantics::DelayedQuantitative: return call<Semantics::DelayedQuantitative>(self, f);
+            case Semantics::RobustnessInterval: break;
+        }
+        return call<Semantics::RobustnessInterval>(self, f);
+    }
+
+    Semantics semantics_;
     std::variant<MonitorEngine<bool>, MonitorEngine<double>, MonitorEngine<RobustnessInterval>> engine_;
 };
 

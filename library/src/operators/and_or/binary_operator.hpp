@@ -24,8 +24,7 @@ namespace wexla {
 // route is faster than the merge walk of the two caches: the node takes the
 // reference route.
 template <OutputValueType T, BinaryKind K, EvaluationMode M>
-class BinaryOperator final
-    : public CompositeNode<T, M, BinaryRecord<T>, BinaryEvaluation<M, K>, ReferenceRoute> {
+class BinaryOperator final : public CompositeNode<T, M, BinaryRecord<T>, BinaryEvaluation<M, K>, ReferenceRoute> {
     using Base = CompositeNode<T, M, BinaryRecord<T>, BinaryEvaluation<M, K>, ReferenceRoute>;
 
 public:

@@ -128,8 +128,8 @@ struct BinaryRecord {
 
     std::size_t memory_estimate() const {
         return MemoryFigures::kBinaryOperator + kStepSize<T> * (left.cache.capacity() + right.cache.capacity()) +
-               MemoryFigures::kPerName * (left.signals.room() + right.signals.room()) +
-               left.child->memory_estimate() + right.child->memory_estimate();
+               MemoryFigures::kPerName * (left.signals.room() + right.signals.room()) + left.child->memory_estimate() +
+               right.child->memory_estimate();
     }
 
     void fmt(std::string& out, std::string_view infix) const {
@@ -155,8 +155,8 @@ private:
                 back = o.timestamp;
             }
             if (last_emitted) {
-                const bool keep = kRule == CachingRule::FromLastEmitted ? o.timestamp >= *last_emitted
-                                                                        : o.timestamp > *last_emitted;
+                const bool keep =
+                    kRule == CachingRule::FromLastEmitted ? o.timestamp >= *last_emitted : o.timestamp > *last_emitted;
                 if (!keep) continue;
             }
             // At a cached timestamp `add` overwrites that sample's value (it

@@ -39,8 +39,7 @@ struct InOrderRoute : ReferenceRoute {
     // update's pass notes afresh).
     template <EvaluationMode M, OutputValueType T, typename Kind, typename Evaluation>
     [[gnu::always_inline]] static bool update(UnaryTemporalRecord<T, Kind>& node, Evaluation& evaluation,
-                                              std::pair<Duration, Duration> child_delays,
-                                              std::vector<Step<T>>& out) {
+                                              std::pair<Duration, Duration> child_delays, std::vector<Step<T>>& out) {
         static_assert(M != EvaluationMode::Rosi, "the interval mode reschedules revised times and keeps no wedge");
         constexpr bool kMaySkipPass = M == EvaluationMode::Eager && std::is_same_v<T, bool>;
         [[maybe_unused]] bool stopped_waiting = false;

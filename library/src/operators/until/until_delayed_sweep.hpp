@@ -9,13 +9,13 @@
 
 #include "core/duration.hpp"
 #include "core/step.hpp"
-#include "operators/window/cache_positions.hpp"
-#include "operators/window/monotone_wedge.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
-#include "operators/window/two_stacks_window.hpp"
 #include "operators/until/until_fold.hpp"
 #include "operators/until/until_sweep_stamp.hpp"
+#include "operators/window/cache_positions.hpp"
+#include "operators/window/monotone_wedge.hpp"
+#include "operators/window/two_stacks_window.hpp"
 
 namespace wexla {
 

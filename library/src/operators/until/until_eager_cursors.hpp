@@ -7,9 +7,9 @@
 
 #include "core/duration.hpp"
 #include "core/step.hpp"
-#include "operators/window/cache_positions.hpp"
 #include "operators/operand.hpp"
 #include "operators/until/until_sweep_stamp.hpp"
+#include "operators/window/cache_positions.hpp"
 
 namespace wexla {
 

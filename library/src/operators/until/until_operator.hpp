@@ -12,8 +12,8 @@
 #include "operators/reference_route.hpp"
 #include "operators/until/reference/until_walk_delayed.hpp"
 #include "operators/until/reference/until_walk_eager.hpp"
-#include "operators/until/until_record.hpp"
 #include "operators/until/reference/until_walk_rosi.hpp"
+#include "operators/until/until_record.hpp"
 #include "operators/until/until_sweep_route.hpp"
 
 namespace wexla {

@@ -9,7 +9,6 @@
 #include "core/duration.hpp"
 #include "core/step.hpp"
 #include "operators/evaluation_mode.hpp"
-#include "operators/finished.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
@@ -23,6 +22,7 @@ namespace wexla {
 // and which of them are final. How a window's value is found is the
 // caller's: the walk of its candidate instants (the reference, in
 // until/reference/) or a sweep (until_sweep_route.hpp) pass their own.
+// `run` returns how many pending times, from the front, are final.
 template <EvaluationMode M>
 struct UntilPass;
 
@@ -37,8 +37,8 @@ struct UntilPass;
 template <>
 struct UntilPass<EvaluationMode::Delayed> {
     template <OutputValueType T, typename ValueOf>
-    static Finished run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                        ValueOf&& value_of) {
+    static std::size_t run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                           ValueOf&& value_of) {
         std::size_t returned = 0;
         for (; returned < node.pending_times.size(); ++returned) {
             const Duration t = node.pending_times[returned];
@@ -51,7 +51,7 @@ struct UntilPass<EvaluationMode::Delayed> {
             if (!value.has_value()) break;
             out.push_back(output_step(*value, t));
         }
-        return {.final_count = returned};
+        return returned;
     }
 };
 
@@ -66,8 +66,8 @@ struct UntilPass<EvaluationMode::Delayed> {
 template <>
 struct UntilPass<EvaluationMode::Eager> {
     template <OutputValueType T, typename VerdictOf>
-    static Finished run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                        VerdictOf&& verdict_of) {
+    static std::size_t run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                           VerdictOf&& verdict_of) {
         const TimeQueue& pending = node.pending_times;
         const Duration sync = node.sync_time();
         // An early verdict may rest on either operand's newest outputs.
@@ -82,7 +82,7 @@ struct UntilPass<EvaluationMode::Eager> {
             if (!verdict.has_value()) break;
             out.push_back(output_step(*verdict, t));
         }
-        return {.final_count = returned};
+        return returned;
     }
 };
 
@@ -102,8 +102,8 @@ struct UntilPass<EvaluationMode::Eager> {
 template <>
 struct UntilPass<EvaluationMode::Rosi> {
     template <OutputValueType T, typename ValuesOf>
-    static Finished run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
-                        ValuesOf&& values_of) {
+    static std::size_t run(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out,
+                           ValuesOf&& values_of) {
         using V = OutputValue<T>;
         const std::pair<Duration, Duration> left_delays = node.left.delays();
         const std::pair<Duration, Duration> right_delays = node.right.delays();
@@ -145,7 +145,7 @@ struct UntilPass<EvaluationMode::Rosi> {
                                 : V::disjoin(values->until, upper_only_value(values->meet_where_psi_unknown));
             out.push_back(output_step(value, t));
         }
-        return {.final_count = final_count};
+        return final_count;
     }
 };
 

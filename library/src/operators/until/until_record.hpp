@@ -13,14 +13,14 @@
 #include "core/number_text.hpp"
 #include "core/step.hpp"
 #include "core/time_interval.hpp"
-#include "operators/window/cache_positions.hpp"
 #include "operators/evaluation_mode.hpp"
 #include "operators/finished.hpp"
-#include "operators/window/insert_sorted_time.hpp"
 #include "operators/memory_figures.hpp"
 #include "operators/operand.hpp"
 #include "operators/operator.hpp"
 #include "operators/output_value.hpp"
+#include "operators/window/cache_positions.hpp"
+#include "operators/window/insert_sorted_time.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 #include "ring_buffer/time_queue.hpp"
 
@@ -311,12 +311,12 @@ private:
 };
 
 // The evaluation of one mode by walking each window's candidate instants,
-// with the state that mode alone keeps. Each mode's `evaluate(record, step,
-// out)` runs after the intake and scheduling, walks the pending times from
-// the front, appends the mode's outputs to `out` in ascending time order and
-// returns how many pending times (a prefix of the queue) it returned as
-// final; `reset` clears the mode's own state. Another algorithm of the same
-// protocol may stand in its place (UntilOperator's last parameter).
+// with the state that mode alone keeps: the node's reference evaluation
+// (until/reference/). Each mode's `evaluate(record, step, out)` runs after
+// the intake and scheduling, applies the mode's rules over the pending times
+// (UntilPass), appends the mode's outputs to `out` in ascending time order
+// and returns how many pending times (a prefix of the queue) it returned as
+// final; `reset` clears the mode's own state.
 template <EvaluationMode M>
 class UntilWalkEvaluation;
 

@@ -11,12 +11,12 @@
 #include "core/duration.hpp"
 #include "core/robustness_interval.hpp"
 #include "core/step.hpp"
-#include "operators/window/monotone_wedge.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
-#include "operators/window/two_stacks_window.hpp"
 #include "operators/until/until_fold.hpp"
+#include "operators/window/monotone_wedge.hpp"
+#include "operators/window/two_stacks_window.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {

@@ -15,14 +15,14 @@
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/reference_route.hpp"
-#include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/reference/until_walk_delayed.hpp"
+#include "operators/until/reference/until_walk_eager.hpp"
+#include "operators/until/reference/until_walk_rosi.hpp"
+#include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/until_delayed_sweep.hpp"
 #include "operators/until/until_eager_cursors.hpp"
-#include "operators/until/reference/until_walk_eager.hpp"
 #include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
-#include "operators/until/reference/until_walk_rosi.hpp"
 #include "operators/until/until_rosi_sweep.hpp"
 
 namespace wexla {
@@ -57,16 +57,16 @@ private:
     // Out of line, it returns the count alone: a Finished would come back
     // through memory.
     template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
-                                                     const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
+                                                     std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double>) {
             UntilDelayedSweep<T>& sweep = std::get<UntilDelayedSweep<T>>(sweeps_);
-            return UntilPass<EvaluationMode::Delayed>::run(node, step, out,
-                                       [&](Duration t, Duration window_start, Duration candidate_limit) {
-                                           if (window_start > candidate_limit) return std::optional<T>();
-                                           return sweep.until_value(node.left_positioned(), node.right_positioned(),
-                                                                    t, window_start, candidate_limit);
-                                       }).final_count;
+            return UntilPass<EvaluationMode::Delayed>::run(
+                node, step, out, [&](Duration t, Duration window_start, Duration candidate_limit) {
+                    if (window_start > candidate_limit) return std::optional<T>();
+                    return sweep.until_value(node.left_positioned(), node.right_positioned(), t, window_start,
+                                             candidate_limit);
+                });
         } else {
             return walk.evaluate(node, step, out).final_count;
         }
@@ -100,15 +100,15 @@ private:
     // Out of line, it returns the count alone: a Finished would come back
     // through memory.
     template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
-                                                     const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
+                                                     std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, bool>) {
             return UntilPass<EvaluationMode::Eager>::run(
                 node, step, out, [&](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
                     return cursors_.verdict(node.left_positioned(), node.right_positioned(), t, window.start,
                                             window.end, candidate_limit,
                                             {node.left_latest(), node.right_latest(), sync});
-                }).final_count;
+                });
         } else {
             return walk.evaluate(node, step, out).final_count;
         }
@@ -144,8 +144,8 @@ private:
     // Out of line, it returns the count alone: a Finished would come back
     // through memory.
     template <OutputValueType T>
-    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk,
-                                                     const Step<double>& step, std::vector<Step<T>>& out) {
+    [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
+                                                     std::vector<Step<T>>& out) {
         if constexpr (std::is_same_v<T, I>) {
             bool started = false;
             return UntilPass<EvaluationMode::Rosi>::run(
@@ -157,7 +157,7 @@ private:
                         started = true;
                     }
                     return window_values(node, t, window, candidate_limit, left, right);
-                }).final_count;
+                });
         } else {
             return walk.evaluate(node, step, out).final_count;
         }
@@ -173,8 +173,8 @@ private:
         std::optional<Walk::WindowValues<I>> values;
         if (sweep_.brief_walk_due()) {
             const auto [left_start, right_start] = sweep_.locate(t, window.start);
-            UntilCandidateWalk<I> brief(node.left.cache, node.right.cache, t, window.start, candidate_limit,
-                                        left_start, right_start);
+            UntilCandidateWalk<I> brief(node.left.cache, node.right.cache, t, window.start, candidate_limit, left_start,
+                                        right_start);
             const Walk::WalkEnd end = Walk::walk_window(node, brief, t, window, left, right, kBriefWalk, values);
             sweep_.brief_walk_ended(end != Walk::WalkEnd::OverBudget);
             if (end != Walk::WalkEnd::OverBudget) return values;

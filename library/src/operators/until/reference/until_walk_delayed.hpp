@@ -25,10 +25,10 @@ class UntilWalkEvaluation<EvaluationMode::Delayed> {
 public:
     template <OutputValueType T>
     Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return UntilPass<EvaluationMode::Delayed>::run(
-            node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
-                return window_value(node, t, window_start, candidate_limit);
-            });
+        return {.final_count = UntilPass<EvaluationMode::Delayed>::run(
+                    node, step, out, [&node](Duration t, Duration window_start, Duration candidate_limit) {
+                        return window_value(node, t, window_start, candidate_limit);
+                    })};
     }
 
     void reset() {}

@@ -30,10 +30,11 @@ class UntilWalkEvaluation<EvaluationMode::Eager> {
 public:
     template <OutputValueType T>
     Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return UntilPass<EvaluationMode::Eager>::run(node, step, out,
-                             [&node](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
-                                 return window_verdict(node, t, window, candidate_limit, sync);
-                             });
+        return {.final_count = UntilPass<EvaluationMode::Eager>::run(
+                    node, step, out,
+                    [&node](Duration t, const UntilWindow& window, Duration candidate_limit, Duration sync) {
+                        return window_verdict(node, t, window, candidate_limit, sync);
+                    })};
     }
 
     void reset() {}
@@ -78,8 +79,8 @@ private:
             // up to it), and while psi has not reached t at all, which keeps
             // even a failure before the window from deciding. Otherwise the
             // candidates before this one decide it.
-            const bool in_window_psi_behind = first_failure && window.start <= *first_failure &&
-                                              right_latest < *first_failure;
+            const bool in_window_psi_behind =
+                first_failure && window.start <= *first_failure && right_latest < *first_failure;
             const bool open = first_failure && (in_window_psi_behind || sync < t);
             if (first_failure && !open) return until.has_value() ? V::disjoin(*until, bottom) : bottom;
             until = until.has_value() ? V::disjoin(*until, candidate) : candidate;

@@ -45,15 +45,15 @@ public:
 
     template <OutputValueType T>
     Finished evaluate(const UntilRecord<T>& node, const Step<double>& step, std::vector<Step<T>>& out) {
-        return UntilPass<EvaluationMode::Rosi>::run(node, step, out,
-                             [&node](Duration t, const UntilWindow& window, Duration candidate_limit,
-                                     const OperandReach& left, const OperandReach& right) {
-                                 UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start,
-                                                            candidate_limit);
-                                 std::optional<WindowValues<T>> values;
-                                 walk_window(node, walk, t, window, left, right, SIZE_MAX, values);
-                                 return values;
-                             });
+        return {.final_count = UntilPass<EvaluationMode::Rosi>::run(
+                    node, step, out,
+                    [&node](Duration t, const UntilWindow& window, Duration candidate_limit, const OperandReach& left,
+                            const OperandReach& right) {
+                        UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
+                        std::optional<WindowValues<T>> values;
+                        walk_window(node, walk, t, window, left, right, SIZE_MAX, values);
+                        return values;
+                    })};
     }
 
     void reset() {}
