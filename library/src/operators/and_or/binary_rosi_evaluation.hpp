@@ -17,18 +17,9 @@
 
 namespace wexla {
 
-// The operand's value at the candidate time t from the side's current sample
-// of the merge walk (null before the walk reaches one): missing where the
-// held value does not reach t, else the sample's value as far as the child
-// has made it final (value_at).
-template <OutputValueType T>
-std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* current, Duration t) {
-    if (t > reach.latest || held_value(current, t) == nullptr) return std::nullopt;
-    return value_at(*current, t, reach);
-}
-
-// The same from the side's marks and its child's depth; missing while the
-// child has not reported.
+// The operand's value at the candidate time t (operand_value_at) from the
+// side's marks and its child's depth; missing while the child has not
+// reported.
 template <OutputValueType T>
 std::optional<T> operand_value_at(const OperandMarks& marks, std::pair<Duration, Duration> delays, Duration depth,
                                   const Step<T>* current, Duration t) {

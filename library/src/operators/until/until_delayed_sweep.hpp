@@ -58,8 +58,9 @@ public:
         const RingBuffer<T>& psi = right.samples;
 
         const std::size_t held = advance_past(left, left_after_t_, t);
-        const T* phi_at_t = held > 0 ? held_value(&phi[held - 1], t) : nullptr;
-        if (phi_at_t == nullptr) return std::nullopt;
+        const Step<T>* phi_held = held_sample_before(phi, held, t);
+        if (phi_held == nullptr) return std::nullopt;
+        const T& phi_at_t = phi_held->value;
 
         std::size_t next = std::max(left.positions.index(phi_next_), held);
         for (; next < phi.size() && phi[next].timestamp <= ws; ++next) {
@@ -69,10 +70,10 @@ public:
         phi_after_t_.drop_through(t);
 
         const std::size_t psi_held = advance_past(right, right_after_ws_, ws);
-        const T psi_at_ws = psi_value(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
+        const T psi_at_ws = held_or_unknown(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
 
         const std::optional<T> later_phi = phi_after_t_.conjunction();
-        const T meet = later_phi ? OutputValue<T>::conjoin(*phi_at_t, *later_phi) : *phi_at_t;
+        const T meet = later_phi ? OutputValue<T>::conjoin(phi_at_t, *later_phi) : phi_at_t;
         // Where the walk stops at its first candidate, so does the sweep: the
         // events wait (the next window that needs them catches up).
         const T start = OutputValue<T>::conjoin(psi_at_ws, meet);
@@ -138,17 +139,11 @@ private:
             } else if (r > 0) {
                 psi_at_e = &psi[r - 1];
             }
-            events_.push(e, Fold::event(phi_at_e, psi_value(psi_at_e, e)));
+            events_.push(e, Fold::event(phi_at_e, held_or_unknown(psi_at_e, e)));
         }
         event_left_ = left.positions.position(l);
         event_right_ = right.positions.position(r);
         return l;
-    }
-
-    // psi as the walk reads it at x from the sample at or before x.
-    static T psi_value(const Step<T>* sample, Duration x) {
-        const T* held = held_value(sample, x);
-        return held != nullptr ? *held : unknown_value<T>();
     }
 
     UntilSweepStamp stamp_;

@@ -111,9 +111,10 @@ public:
     }
 
     // t's window by the walk, for at most `budget` candidates; fills
-    // `values` when it ends with them.
+    // `values` when it ends with them. The operands are read through the
+    // walk and their reaches alone (the record is not read).
     template <OutputValueType T>
-    static WalkEnd walk_window(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,
+    static WalkEnd walk_window(const UntilRecord<T>& /*node*/, UntilCandidateWalk<T>& walk, Duration t,
                                const UntilWindow& window, const OperandReach& left, const OperandReach& right,
                                std::size_t budget, std::optional<WindowValues<T>>& values) {
         using V = OutputValue<T>;
@@ -132,10 +133,7 @@ public:
             // Later phi samples join the running conjunction as they are.
             walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
             if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
-            const Step<T>* psi_sample = walk.right_current();
-            const T psi = held_operand_value(node.right.marks.latest, psi_sample, at) != nullptr
-                              ? value_at(*psi_sample, at, right)
-                              : unknown_value<T>();
+            const T psi = held_or_unknown(right, walk.right_current(), at);
             // Beyond phi's bound its running conjunction may still fall:
             // only its upper bound holds.
             const T phi = within_frontier(at, left.frontier) ? left_meet : upper_only_value(left_meet);

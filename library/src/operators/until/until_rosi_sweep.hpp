@@ -131,10 +131,11 @@ public:
         const RingBuffer<I>& psi = *in_.right;
 
         locate(t, ws);
-        if (phi_held_ == 0 || held_value(&phi[phi_held_ - 1], t) == nullptr) return Outcome::Stop;
+        const Step<I>* phi_held = held_sample_before(phi, phi_held_, t);
+        if (phi_held == nullptr) return Outcome::Stop;
         // Widened before the candidates are looked at, as the walk does (the
         // sums may abort).
-        const I phi_at_t = value_at(phi[phi_held_ - 1], t, in_.left_reach);
+        const I phi_at_t = value_at(*phi_held, t, in_.left_reach);
         if (ws > limit) return Outcome::Stop;
 
         phi_next_ = std::max(phi_next_, phi_held_);
@@ -148,7 +149,9 @@ public:
         if (std::isnan(meet.hi)) return Outcome::Walk;
 
         // The first candidate: the walk always reaches it.
-        const I psi_at_ws = psi_value(psi_held_ > 0 ? &psi[psi_held_ - 1] : nullptr, ws);
+        // psi as the walk reads it: unknown beyond what the right child has
+        // reported or where no sample holds.
+        const I psi_at_ws = held_or_unknown(in_.right_reach, psi_held_ > 0 ? &psi[psi_held_ - 1] : nullptr, ws);
         // Beyond phi's frontier only its upper bound holds.
         const double start_lo = within_frontier(ws, in_.left_reach.frontier) ? psi_at_ws.lo : kMinusInf;
         // Where the walk stops at its first candidate, so does the sweep
@@ -192,21 +195,6 @@ private:
 
     static double conjoin(double a, std::optional<double> b) { return b ? min_num(a, *b) : a; }
 
-    // psi at a candidate x from the sample at or before it, as the walk
-    // reads it: unknown beyond what the right child has reported or where no
-    // sample holds.
-    I psi_value(const Step<I>* s, Duration x) const {
-        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
-        return value_at(*s, x, in_.right_reach);
-    }
-
-    // As psi_value, none where a widening's sum does not fit (where
-    // value_at aborts).
-    std::optional<I> psi_value_if_fits(const Step<I>* s, Duration x) const {
-        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
-        return value_at_if_fits(*s, x, in_.right_reach);
-    }
-
     // Drops the events at or before ws and takes in those up to limit; false
     // where a widening's sum does not fit.
     bool fold_events(Duration ws, Duration limit) {
@@ -231,7 +219,7 @@ private:
             } else if (event_right_ > 0) {
                 psi_sample = &psi[event_right_ - 1];
             }
-            const std::optional<I> psi_at_e = psi_value_if_fits(psi_sample, e);
+            const std::optional<I> psi_at_e = held_or_unknown_if_fits(in_.right_reach, psi_sample, e);
             if (!psi_at_e) return false;
             const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->lo) : std::nullopt;
             const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->hi) : std::nullopt;
