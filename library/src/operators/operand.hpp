@@ -70,6 +70,13 @@ private:
     static void raise(std::optional<Duration>& mark, Duration t) { mark = mark ? later_of(*mark, t) : t; }
 };
 
+// The earlier of two operands' latest times: how far both children have
+// reported. None while either child has reported nothing.
+inline std::optional<Duration> both_known_until(const OperandMarks& left, const OperandMarks& right) {
+    if (!left.latest || !right.latest) return std::nullopt;
+    return std::min(*left.latest, *right.latest);
+}
+
 // One operand of a composite node: the owned child, the child's outputs
 // taken in and not yet pruned, the marks of how far it has reported, and
 // the list its outputs of the current call land in.

@@ -26,7 +26,7 @@ public:
     template <BinaryKind K, OutputValueType T>
     BinaryRetirement evaluate(const BinaryRecord<T>& node, std::vector<Step<T>>& out) {
         const std::size_t first = out.size();
-        if (const std::optional<Duration> known = node.both_known_until()) {
+        if (const std::optional<Duration> known = both_known_until(node.left.marks, node.right.marks)) {
             auto walk = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, node.last_emitted);
             while (walk.next()) {
                 const Duration t = walk.time();

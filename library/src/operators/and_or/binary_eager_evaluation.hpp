@@ -133,7 +133,7 @@ public:
         if (node.right.revised) right_run_ = {};
 
         const std::size_t first = out.size();
-        const std::optional<Duration> both = node.both_known_until();
+        const std::optional<Duration> both = both_known_until(node.left.marks, node.right.marks);
         std::optional<Duration> early_limit;
         if (node.left.marks.latest || node.right.marks.latest) {
             const T absorbing = BinaryConnective<K>::template absorbing<T>();

@@ -42,7 +42,7 @@ public:
         const std::pair<Duration, Duration> right_delays = node.right.delays();
 
         const std::size_t first = out.size();
-        if (const std::optional<Duration> known = node.both_known_until()) {
+        if (const std::optional<Duration> known = both_known_until(node.left.marks, node.right.marks)) {
             const OperandReach left = reach_of(node.left, left_delays);
             const OperandReach right = reach_of(node.right, right_delays);
             auto walk = MergeWalk<T>::whole(node.left.cache, node.right.cache);
