@@ -16,6 +16,7 @@
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
 #include "operators/window/two_stacks_window.hpp"
+#include "operators/until/until_event_merge.hpp"
 #include "operators/until/until_fold.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
@@ -195,40 +196,25 @@ private:
 
     static double conjoin(double a, std::optional<double> b) { return b ? min_num(a, *b) : a; }
 
-    // Drops the events at or before ws and takes in those up to limit; false
-    // where a widening's sum does not fit.
+    // Drops the events at or before ws and takes in those up to limit
+    // (merge_until_events), with psi as the walk reads it there; false where
+    // a widening's sum does not fit.
     bool fold_events(Duration ws, Duration limit) {
-        const RingBuffer<I>& phi = *in_.left;
-        const RingBuffer<I>& psi = *in_.right;
         events_.drop_through(ws);
-        while (event_left_ < phi.size() && phi[event_left_].timestamp <= ws) ++event_left_;
-        while (event_right_ < psi.size() && psi[event_right_].timestamp <= ws) ++event_right_;
-        for (;;) {
-            const bool phi_has = event_left_ < phi.size();
-            const bool psi_has = event_right_ < psi.size();
-            if (!phi_has && !psi_has) return true;
-            const Duration e = !psi_has   ? phi[event_left_].timestamp
-                               : !phi_has ? psi[event_right_].timestamp
-                                          : std::min(phi[event_left_].timestamp, psi[event_right_].timestamp);
-            if (e > limit) return true;
-            std::optional<I> phi_at_e;
-            if (phi_has && phi[event_left_].timestamp == e) phi_at_e = phi[event_left_++].value;
-            const Step<I>* psi_sample = nullptr;
-            if (psi_has && psi[event_right_].timestamp == e) {
-                psi_sample = &psi[event_right_++];
-            } else if (event_right_ > 0) {
-                psi_sample = &psi[event_right_ - 1];
-            }
-            const std::optional<I> psi_at_e = held_or_unknown_if_fits(in_.right_reach, psi_sample, e);
-            if (!psi_at_e) return false;
-            const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->lo) : std::nullopt;
-            const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->hi) : std::nullopt;
-            // Beyond phi's frontier a candidate's lower bound is -inf.
-            const Lane::Element lo = within_frontier(e, in_.left_reach.frontier)
-                                         ? Lane::event(phi_lo, psi_at_e->lo)
-                                         : Lane::Element{phi_lo.value_or(Lane::kAbsent), kMinusInf, false};
-            events_.push(e, {lo, Lane::event(phi_hi, psi_at_e->hi)});
-        }
+        return merge_until_events(
+            *in_.left, *in_.right, event_left_, event_right_, ws, limit,
+            [this](Duration e, const Step<I>* phi_at_e, const Step<I>* psi_sample) {
+                const std::optional<I> psi_at_e = held_or_unknown_if_fits(in_.right_reach, psi_sample, e);
+                if (!psi_at_e) return false;
+                const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->value.lo) : std::nullopt;
+                const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->value.hi) : std::nullopt;
+                // Beyond phi's frontier a candidate's lower bound is -inf.
+                const Lane::Element lo = within_frontier(e, in_.left_reach.frontier)
+                                             ? Lane::event(phi_lo, psi_at_e->lo)
+                                             : Lane::Element{phi_lo.value_or(Lane::kAbsent), kMinusInf, false};
+                events_.push(e, {lo, Lane::event(phi_hi, psi_at_e->hi)});
+                return true;
+            });
     }
 
     Operands in_{};
