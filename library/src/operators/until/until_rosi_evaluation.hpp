@@ -16,6 +16,7 @@
 #include "operators/until/until_absorbs.hpp"
 #include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/until_record.hpp"
+#include "operators/until/until_window_values.hpp"
 
 namespace wexla {
 
@@ -30,13 +31,10 @@ namespace wexla {
 template <>
 class UntilWalkEvaluation<EvaluationMode::Rosi> {
 public:
+    // A window's values, under the name the rules over the pending times
+    // below and the sweep evaluation read.
     template <OutputValueType T>
-    struct WindowValues {
-        T until;
-        // phi's running conjunction at the last candidate where psi is still
-        // final.
-        T meet_where_psi_unknown;
-    };
+    using WindowValues = UntilWindowValues<T>;
 
     enum class WalkEnd {
         Value,
@@ -116,7 +114,7 @@ public:
     template <OutputValueType T>
     static WalkEnd walk_window(const UntilRecord<T>& /*node*/, UntilCandidateWalk<T>& walk, Duration t,
                                const UntilWindow& window, const OperandReach& left, const OperandReach& right,
-                               std::size_t budget, std::optional<WindowValues<T>>& values) {
+                               std::size_t budget, std::optional<UntilWindowValues<T>>& values) {
         using V = OutputValue<T>;
         if (walk.left_held() == nullptr) return WalkEnd::NoValue;
 
@@ -145,7 +143,7 @@ public:
             if (until_absorbs(*until, left_meet)) break;
         }
         if (!until) return WalkEnd::NoValue;  // no candidate instant: window_start is beyond the step
-        values = WindowValues<T>{*until, meet_where_psi_unknown};
+        values = UntilWindowValues<T>{*until, meet_where_psi_unknown};
         return WalkEnd::Value;
     }
 };

@@ -18,6 +18,7 @@
 #include "operators/window/two_stacks_window.hpp"
 #include "operators/until/until_event_merge.hpp"
 #include "operators/until/until_fold.hpp"
+#include "operators/until/until_window_values.hpp"
 #include "ring_buffer/ring_buffer.hpp"
 
 namespace wexla {
@@ -74,13 +75,6 @@ public:
         OperandReach right_reach;
     };
 
-    struct Window {
-        I until;
-        // Only its upper bound is computed (the lower one is -inf): the walk
-        // reads no more of it.
-        I meet_where_psi_unknown;
-    };
-
     enum class Outcome {
         Value,  // `window` holds t's values
         Stop,   // no phi sample holds at t, or no candidate instant
@@ -125,8 +119,10 @@ public:
     }
 
     // t's values with window start ws and candidates up to limit; the times
-    // of one pass come in ascending order, with rising limits.
-    Outcome evaluate(Duration t, Duration ws, Duration limit, Window& window) {
+    // of one pass come in ascending order, with rising limits. Of
+    // meet_where_psi_unknown only the upper bound is computed (the lower one
+    // is -inf): the walk reads no more of it.
+    Outcome evaluate(Duration t, Duration ws, Duration limit, UntilWindowValues<I>& window) {
         if (broken_) return Outcome::Walk;
         const RingBuffer<I>& phi = *in_.left;
         const RingBuffer<I>& psi = *in_.right;

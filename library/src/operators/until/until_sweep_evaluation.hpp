@@ -150,10 +150,10 @@ private:
             sweep_.brief_walk_ended(end != Walk::WalkEnd::OverBudget);
             if (end != Walk::WalkEnd::OverBudget) return values;
         }
-        UntilRosiSweep::Window swept;
+        UntilWindowValues<I> swept;
         switch (sweep_.evaluate(t, window.start, candidate_limit, swept)) {
             case UntilRosiSweep::Outcome::Value:
-                return Walk::WindowValues<I>{swept.until, swept.meet_where_psi_unknown};
+                return swept;
             case UntilRosiSweep::Outcome::Stop:
                 return std::nullopt;
             case UntilRosiSweep::Outcome::Walk:
