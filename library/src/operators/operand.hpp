@@ -22,10 +22,16 @@ namespace wexla {
 // --- Held samples ------------------------------------------------------------
 
 // The sample where it holds at t, a time not earlier than its timestamp
-// (zero-order hold): null without a sample and once its validity has ended.
+// (zero-order hold): null once its validity has ended.
+template <typename T>
+const Step<T>* held_sample(const Step<T>& sample, Duration t) {
+    return t < sample.valid_until ? &sample : nullptr;
+}
+
+// The same for a sample that may be missing (null).
 template <typename T>
 const Step<T>* held_sample(const Step<T>* sample, Duration t) {
-    return sample != nullptr && t < sample->valid_until ? sample : nullptr;
+    return sample != nullptr ? held_sample(*sample, t) : nullptr;
 }
 
 // The same for an operand whose child has reported up to `latest`: null
@@ -40,7 +46,7 @@ const Step<T>* held_sample(std::optional<Duration> latest, const Step<T>* sample
 // first sample later than t: the one before it, if it still holds there.
 template <typename T>
 const Step<T>* held_sample_before(const RingBuffer<T>& cache, std::size_t after, Duration t) {
-    return after > 0 ? held_sample(&cache[after - 1], t) : nullptr;
+    return after > 0 ? held_sample(cache[after - 1], t) : nullptr;
 }
 
 // --- The operand -------------------------------------------------------------
