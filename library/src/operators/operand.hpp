@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -18,19 +19,34 @@
 
 namespace wexla {
 
-// The value a sample holds at t, a time not earlier than its timestamp (zero-
-// order hold): null without a sample and once its validity has ended.
+// --- Held samples ------------------------------------------------------------
+
+// The sample where it holds at t, a time not earlier than its timestamp
+// (zero-order hold): null once its validity has ended.
 template <typename T>
-const T* held_value(const Step<T>* sample, Duration t) {
-    return sample != nullptr && t < sample->valid_until ? &sample->value : nullptr;
+const Step<T>* held_sample(const Step<T>& sample, Duration t) {
+    return t < sample.valid_until ? &sample : nullptr;
 }
 
-// The same for an operand whose child has reported up to `latest`: missing
+// The same for a sample that may be missing (null).
+template <typename T>
+const Step<T>* held_sample(const Step<T>* sample, Duration t) {
+    return sample != nullptr ? held_sample(*sample, t) : nullptr;
+}
+
+// The same for an operand whose child has reported up to `latest`: null
 // also at a time beyond it, or while the child has reported nothing.
 template <typename T>
-const T* held_operand_value(std::optional<Duration> latest, const Step<T>* current, Duration t) {
+const Step<T>* held_sample(std::optional<Duration> latest, const Step<T>* sample, Duration t) {
     if (!latest || t > *latest) return nullptr;
-    return held_value(current, t);
+    return held_sample(sample, t);
+}
+
+// The sample of `cache` that holds at t, given `after`, the index of the
+// first sample later than t: the one before it, if it still holds there.
+template <typename T>
+const Step<T>* held_sample_before(const RingBuffer<T>& cache, std::size_t after, Duration t) {
+    return after > 0 ? held_sample(cache[after - 1], t) : nullptr;
 }
 
 // --- The operand -------------------------------------------------------------
@@ -59,6 +75,13 @@ struct OperandMarks {
 private:
     static void raise(std::optional<Duration>& mark, Duration t) { mark = mark ? later_of(*mark, t) : t; }
 };
+
+// The earlier of two operands' latest times: how far both children have
+// reported. None while either child has reported nothing.
+inline std::optional<Duration> both_known_until(const OperandMarks& left, const OperandMarks& right) {
+    if (!left.latest || !right.latest) return std::nullopt;
+    return std::min(*left.latest, *right.latest);
+}
 
 // One operand of a composite node: the owned child, the child's outputs
 // taken in and not yet pruned, the marks of how far it has reported, and
@@ -161,6 +184,36 @@ constexpr T unknown_value() {
     return OutputValue<T>::provisional(OutputValue<T>::top(), false, false);
 }
 
+// "Held, else unknown": what an evaluation reads of an operand at a time,
+// `read` of the sample that holds there (found by held_sample), and
+// unknown_value where none does (null). `read` may return an optional (none
+// where it cannot read the sample); unknown_value is then present.
+template <OutputValueType T, typename Read>
+auto read_or_unknown(const Step<T>* held, Read&& read) -> decltype(read(*held)) {
+    if (held == nullptr) return unknown_value<T>();
+    return read(*held);
+}
+
+// The value of the sample that holds at t as it is, unknown where none does.
+template <OutputValueType T>
+T held_or_unknown(const Step<T>* sample, Duration t) {
+    return read_or_unknown(held_sample(sample, t), [](const Step<T>& held) { return held.value; });
+}
+
+// The same for an operand whose child has reported up to `latest`: unknown
+// also beyond it.
+template <OutputValueType T>
+T held_or_unknown(std::optional<Duration> latest, const Step<T>* sample, Duration t) {
+    return read_or_unknown(held_sample(latest, sample, t), [](const Step<T>& held) { return held.value; });
+}
+
+// v, an operand's value at t, where its child has reported up to t; unknown
+// beyond `latest`.
+template <OutputValueType T>
+T reported_or_unknown(Duration latest, Duration t, const T& v) {
+    return t <= latest ? v : unknown_value<T>();
+}
+
 // Only the upper bound kept: what a conjunction with v can still reach when
 // v's lower bound is not final. (-inf, hi) for intervals, false for bool, v
 // itself for f64.
@@ -246,6 +299,31 @@ template <OutputValueType T>
 std::optional<T> value_at_if_fits(const Step<T>& sample, Duration t, const OperandReach& reach) {
     if (sample.timestamp >= t || within_frontier(t, reach.frontier)) return sample.value;
     return widened_by_delays_if_fits(sample.value, t, reach.delays, reach.latest);
+}
+
+// The value at t of an operand whose last sample at or before t is `sample`
+// (null when none), for the interval evaluations: value_at where the sample
+// holds at t and the child has reported up to t, else none.
+template <OutputValueType T>
+std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* sample, Duration t) {
+    const Step<T>* held = held_sample(reach.latest, sample, t);
+    if (held == nullptr) return std::nullopt;
+    return value_at(*held, t, reach);
+}
+
+// The same, unknown instead of none.
+template <OutputValueType T>
+T held_or_unknown(const OperandReach& reach, const Step<T>* sample, Duration t) {
+    return read_or_unknown(held_sample(reach.latest, sample, t),
+                           [&](const Step<T>& held) { return value_at(held, t, reach); });
+}
+
+// As held_or_unknown, without aborting: none where a widening's sum does
+// not fit (where value_at aborts).
+template <OutputValueType T>
+std::optional<T> held_or_unknown_if_fits(const OperandReach& reach, const Step<T>* sample, Duration t) {
+    return read_or_unknown(held_sample(reach.latest, sample, t),
+                           [&](const Step<T>& held) { return value_at_if_fits(held, t, reach); });
 }
 
 }  // namespace wexla

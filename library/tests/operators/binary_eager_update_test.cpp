@@ -268,13 +268,13 @@ public:
             while (walk.next()) {
                 const Duration t = walk.time();
                 if (t > any) break;
-                const bool* l = held_operand_value(left_.latest, walk.left_current(), t);
-                const bool* r = held_operand_value(right_.latest, walk.right_current(), t);
+                const Step<bool>* l = held_sample(left_.latest, walk.left_current(), t);
+                const Step<bool>* r = held_sample(right_.latest, walk.right_current(), t);
                 if (l && r) {
-                    out.push_back({t, K == kAnd ? (*l && *r) : (*l || *r)});
+                    out.push_back({t, K == kAnd ? (l->value && r->value) : (l->value || r->value)});
                 } else if (l || r) {
                     if (both && t <= *both) continue;
-                    if ((l ? *l : *r) != absorbing || !early_limit || t > *early_limit) break;
+                    if ((l ? l->value : r->value) != absorbing || !early_limit || t > *early_limit) break;
                     out.push_back({t, absorbing});
                 }
             }

@@ -371,7 +371,7 @@ void cross_check(std::uint32_t seed) {
                 const BinaryRecord<T>& record = shape.op == Shape::Op::And
                                                     ? dynamic_cast<const Delayed<T, kAnd>&>(*root).record()
                                                     : dynamic_cast<const Delayed<T, kOr>&>(*root).record();
-                if (const auto known = record.both_known_until()) {
+                if (const auto known = both_known_until(record.left.marks, record.right.marks)) {
                     const Duration protect = saturating_sub(*known, record.depth);
                     for (const RingBuffer<T>* cache : {&record.left.cache, &record.right.cache}) {
                         if (cache->empty()) continue;

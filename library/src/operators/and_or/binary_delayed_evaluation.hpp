@@ -27,14 +27,16 @@ public:
     template <OutputValueType T>
     Finished evaluate(const BinaryRecord<T>& node, BinaryContext /*context*/, std::vector<Step<T>>& out) {
         const std::size_t first = out.size();
-        if (const std::optional<Duration> known = node.both_known_until()) {
+        if (const std::optional<Duration> known = both_known_until(node.left.marks, node.right.marks)) {
             auto walk = MergeWalk<T>::resume_after(node.left.cache, node.right.cache, node.last_emitted);
             while (walk.next()) {
                 const Duration t = walk.time();
                 if (t > *known) break;  // walked again once both children have reached it
-                const T* l = held_operand_value(node.left.marks.latest, walk.left_current(), t);
-                const T* r = held_operand_value(node.right.marks.latest, walk.right_current(), t);
-                if (l != nullptr && r != nullptr) out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
+                const Step<T>* l = held_sample(node.left.marks.latest, walk.left_current(), t);
+                const Step<T>* r = held_sample(node.right.marks.latest, walk.right_current(), t);
+                if (l != nullptr && r != nullptr) {
+                    out.push_back(output_step(BinaryConnective<K>::combine(l->value, r->value), t));
+                }
             }
         }
         if (out.size() == first) return {};

@@ -134,7 +134,7 @@ public:
         if (node.right.revised) right_run_ = {};
 
         const std::size_t first = out.size();
-        const std::optional<Duration> both = node.both_known_until();
+        const std::optional<Duration> both = both_known_until(node.left.marks, node.right.marks);
         std::optional<Duration> early_limit;
         if (node.left.marks.latest || node.right.marks.latest) {
             const T absorbing = BinaryConnective<K>::template absorbing<T>();
@@ -189,10 +189,10 @@ private:
         while (merge.next()) {
             const Duration t = merge.time();
             if (t > any) break;
-            const T* l = held_operand_value(left_latest, merge.left_current(), t);
-            const T* r = held_operand_value(right_latest, merge.right_current(), t);
+            const Step<T>* l = held_sample(left_latest, merge.left_current(), t);
+            const Step<T>* r = held_sample(right_latest, merge.right_current(), t);
             if (l != nullptr && r != nullptr) {
-                out.push_back(output_step(BinaryConnective<K>::combine(*l, *r), t));
+                out.push_back(output_step(BinaryConnective<K>::combine(l->value, r->value), t));
                 continue;
             }
             if (l == nullptr && r == nullptr) continue;
@@ -200,7 +200,7 @@ private:
             // its say (it has no sample holding here), beyond it only the
             // absorbing value, within the leading operand's run, is decided.
             if (both && t <= *both) continue;
-            const T& present = l != nullptr ? *l : *r;
+            const T& present = (l != nullptr ? l : r)->value;
             if (!(present == absorbing)) break;
             if (!early_limit || t > *early_limit) break;
             out.push_back(output_step(absorbing, t));

@@ -83,13 +83,6 @@ struct BinaryRecord {
         return intake;
     }
 
-    // The earlier of the two latest times: how far both children have
-    // reported. None while either child has reported nothing.
-    std::optional<Duration> both_known_until() const {
-        if (!left.marks.latest || !right.marks.latest) return std::nullopt;
-        return std::min(*left.marks.latest, *right.marks.latest);
-    }
-
     // After a mode's evaluation. The caches drop the samples that no later
     // call can need: each keeps the last `keep` of time (depth, or more
     // where the mode asks for it) and the sample holding at
@@ -97,7 +90,7 @@ struct BinaryRecord {
     // everything after it.
     void retire_and_prune(const Finished& retirement, BinaryContext /*context*/) {
         const Duration keep = std::max(depth, retirement.keep_at_least);
-        const std::optional<Duration> known = both_known_until();
+        const std::optional<Duration> known = both_known_until(left.marks, right.marks);
         const Duration protect = known ? saturating_sub(*known, keep) : Duration::zero();
         left.cache.prune_keeping(keep, protect);
         right.cache.prune_keeping(keep, protect);

@@ -18,16 +18,6 @@
 
 namespace wexla {
 
-// The operand's value at the candidate time t from the side's current sample
-// of the merge walk (null before the walk reaches one): missing where the
-// held value does not reach t, else the sample's value as far as the child
-// has made it final (value_at).
-template <OutputValueType T>
-std::optional<T> operand_value_at(const OperandReach& reach, const Step<T>* current, Duration t) {
-    if (t > reach.latest || held_value(current, t) == nullptr) return std::nullopt;
-    return value_at(*current, t, reach);
-}
-
 // Rosi: every call returns every cached time up to both_known_until at which
 // both operands have a value, ascending, each combined from what the caches
 // hold now; a later output for a time replaces an earlier one. The walk
@@ -44,7 +34,7 @@ public:
         const std::pair<Duration, Duration> right_delays = node.right.delays();
 
         const std::size_t first = out.size();
-        if (const std::optional<Duration> known = node.both_known_until()) {
+        if (const std::optional<Duration> known = both_known_until(node.left.marks, node.right.marks)) {
             const OperandReach left = reach_of(node.left, left_delays);
             const OperandReach right = reach_of(node.right, right_delays);
             auto walk = MergeWalk<T>::whole(node.left.cache, node.right.cache);

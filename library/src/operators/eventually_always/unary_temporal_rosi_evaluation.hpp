@@ -92,7 +92,8 @@ public:
             if (ta <= context.known_until) {
                 const Step<T>* s = cache.holding_at(next, ta);
                 if (!within_frontier(ta, settled_until) && !settled_instant) {
-                    start_value = s != nullptr ? provisional_at(s->value, ta) : unknown_value<T>();
+                    start_value =
+                        read_or_unknown(s, [&](const Step<T>& held) { return provisional_at(held.value, ta); });
                 } else if (s != nullptr) {
                     start_value = s->value;
                 }

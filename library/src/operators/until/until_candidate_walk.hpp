@@ -45,7 +45,7 @@ public:
         right_next_ = right.cursor(right_start);
         // The last sample starting at or before t holds there unless its
         // validity ended before t.
-        if (left_start > 0 && held_value(&left[left_start - 1], t) != nullptr) left_held_ = &left[left_start - 1];
+        left_held_ = held_sample_before(left, left_start, t);
         if (right_start > 0) right_current_ = &right[right_start - 1];
     }
 

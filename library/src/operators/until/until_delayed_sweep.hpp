@@ -11,6 +11,7 @@
 #include "core/step.hpp"
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
+#include "operators/until/until_event_merge.hpp"
 #include "operators/until/until_fold.hpp"
 #include "operators/until/until_sweep_stamp.hpp"
 #include "operators/window/cache_positions.hpp"
@@ -58,8 +59,9 @@ public:
         const RingBuffer<T>& psi = right.samples;
 
         const std::size_t held = advance_past(left, left_after_t_, t);
-        const T* phi_at_t = held > 0 ? held_value(&phi[held - 1], t) : nullptr;
-        if (phi_at_t == nullptr) return std::nullopt;
+        const Step<T>* phi_held = held_sample_before(phi, held, t);
+        if (phi_held == nullptr) return std::nullopt;
+        const T& phi_at_t = phi_held->value;
 
         std::size_t next = std::max(left.positions.index(phi_next_), held);
         for (; next < phi.size() && phi[next].timestamp <= ws; ++next) {
@@ -69,10 +71,10 @@ public:
         phi_after_t_.drop_through(t);
 
         const std::size_t psi_held = advance_past(right, right_after_ws_, ws);
-        const T psi_at_ws = psi_value(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
+        const T psi_at_ws = held_or_unknown(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
 
         const std::optional<T> later_phi = phi_after_t_.conjunction();
-        const T meet = later_phi ? OutputValue<T>::conjoin(*phi_at_t, *later_phi) : *phi_at_t;
+        const T meet = later_phi ? OutputValue<T>::conjoin(phi_at_t, *later_phi) : phi_at_t;
         // Where the walk stops at its first candidate, so does the sweep: the
         // events wait (the next window that needs them catches up).
         const T start = OutputValue<T>::conjoin(psi_at_ws, meet);
@@ -109,46 +111,22 @@ private:
         right_after_ws_ = event_right_ = right.positions.position(right.samples.upper_bound(ws));
     }
 
-    // Drops the events at or before ws and takes in those up to limit: every
-    // sample time of either cache, once; a time in both is one event.
-    // Returns the index of the first phi sample after limit.
+    // Drops the events at or before ws and takes in those up to limit
+    // (merge_until_events), with psi as the walk reads it there. Returns the
+    // index of the first phi sample after limit.
     std::size_t fold_events(PositionedCache<T> left, PositionedCache<T> right, Duration ws, Duration limit) {
-        const RingBuffer<T>& phi = left.samples;
-        const RingBuffer<T>& psi = right.samples;
         events_.drop_through(ws);
         std::size_t l = left.positions.index(event_left_);
         std::size_t r = right.positions.index(event_right_);
-        // Behind ws when the last limit was below this window's start.
-        while (l < phi.size() && phi[l].timestamp <= ws) ++l;
-        while (r < psi.size() && psi[r].timestamp <= ws) ++r;
-        for (;;) {
-            const bool phi_has = l < phi.size();
-            const bool psi_has = r < psi.size();
-            if (!phi_has && !psi_has) break;
-            const Duration e = !psi_has   ? phi[l].timestamp
-                               : !phi_has ? psi[r].timestamp
-                                          : std::min(phi[l].timestamp, psi[r].timestamp);
-            if (e > limit) break;
-            std::optional<T> phi_at_e;
-            if (phi_has && phi[l].timestamp == e) phi_at_e = phi[l++].value;
-            // psi's sample at e, or the one before it that holds there.
-            const Step<T>* psi_at_e = nullptr;
-            if (psi_has && psi[r].timestamp == e) {
-                psi_at_e = &psi[r++];
-            } else if (r > 0) {
-                psi_at_e = &psi[r - 1];
-            }
-            events_.push(e, Fold::event(phi_at_e, psi_value(psi_at_e, e)));
-        }
+        merge_until_events(left.samples, right.samples, l, r, ws, limit,
+                           [this](Duration e, const Step<T>* phi_at_e, const Step<T>* psi_at_e) {
+                               const std::optional<T> phi = phi_at_e ? std::optional(phi_at_e->value) : std::nullopt;
+                               events_.push(e, Fold::event(phi, held_or_unknown(psi_at_e, e)));
+                               return true;
+                           });
         event_left_ = left.positions.position(l);
         event_right_ = right.positions.position(r);
         return l;
-    }
-
-    // psi as the walk reads it at x from the sample at or before x.
-    static T psi_value(const Step<T>* sample, Duration x) {
-        const T* held = held_value(sample, x);
-        return held != nullptr ? *held : unknown_value<T>();
     }
 
     UntilSweepStamp stamp_;

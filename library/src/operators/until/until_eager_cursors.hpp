@@ -54,7 +54,7 @@ public:
         const RingBuffer<bool>& psi = right.samples;
 
         const std::size_t held = advance_past(left, left_after_t_, t);
-        if (held == 0 || held_value(&phi[held - 1], t) == nullptr) return std::nullopt;
+        if (held_sample_before(phi, held, t) == nullptr) return std::nullopt;
         if (ws > limit) return std::nullopt;  // no candidate instant yet
 
         std::size_t fails = std::max(left.positions.index(phi_fails_), held - 1);

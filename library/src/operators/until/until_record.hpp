@@ -133,8 +133,9 @@ struct UntilRecord {
     Duration left_latest() const { return left.marks.latest_or_zero(); }
     Duration right_latest() const { return right.marks.latest_or_zero(); }
 
-    // The earlier of the two latest times: how far both children have reported.
-    Duration sync_time() const { return std::min(left_latest(), right_latest()); }
+    // How far both children have reported (both_known_until), 0 while either
+    // has reported nothing: the earlier of the two latest times above.
+    Duration sync_time() const { return both_known_until(left.marks, right.marks).value_or(Duration::zero()); }
 
     // How far a window's candidate instants reach in the Eager and Rosi
     // modes: as far as the step or either child has reported. Steps of

@@ -14,7 +14,9 @@
 #include "operators/operand.hpp"
 #include "operators/output_value.hpp"
 #include "operators/settled_frontier.hpp"
+#include "operators/until/until_event_merge.hpp"
 #include "operators/until/until_fold.hpp"
+#include "operators/until/until_window_values.hpp"
 #include "operators/window/monotone_wedge.hpp"
 #include "operators/window/two_stacks_window.hpp"
 #include "ring_buffer/ring_buffer.hpp"
@@ -73,13 +75,6 @@ public:
         OperandReach right_reach;
     };
 
-    struct Window {
-        I until;
-        // Only its upper bound is computed (the lower one is -inf): the walk
-        // reads no more of it.
-        I meet_where_psi_unknown;
-    };
-
     enum class Outcome {
         Value,  // `window` holds t's values
         Stop,   // no phi sample holds at t, or no candidate instant
@@ -124,17 +119,20 @@ public:
     }
 
     // t's values with window start ws and candidates up to limit; the times
-    // of one pass come in ascending order, with rising limits.
-    Outcome evaluate(Duration t, Duration ws, Duration limit, Window& window) {
+    // of one pass come in ascending order, with rising limits. Of
+    // meet_where_psi_unknown only the upper bound is computed (the lower one
+    // is -inf): the walk reads no more of it.
+    Outcome evaluate(Duration t, Duration ws, Duration limit, UntilWindowValues<I>& window) {
         if (broken_) return Outcome::Walk;
         const RingBuffer<I>& phi = *in_.left;
         const RingBuffer<I>& psi = *in_.right;
 
         locate(t, ws);
-        if (phi_held_ == 0 || held_value(&phi[phi_held_ - 1], t) == nullptr) return Outcome::Stop;
+        const Step<I>* phi_held = held_sample_before(phi, phi_held_, t);
+        if (phi_held == nullptr) return Outcome::Stop;
         // Widened before the candidates are looked at, as the walk does (the
         // sums may abort).
-        const I phi_at_t = value_at(phi[phi_held_ - 1], t, in_.left_reach);
+        const I phi_at_t = value_at(*phi_held, t, in_.left_reach);
         if (ws > limit) return Outcome::Stop;
 
         phi_next_ = std::max(phi_next_, phi_held_);
@@ -148,7 +146,9 @@ public:
         if (std::isnan(meet.hi)) return Outcome::Walk;
 
         // The first candidate: the walk always reaches it.
-        const I psi_at_ws = psi_value(psi_held_ > 0 ? &psi[psi_held_ - 1] : nullptr, ws);
+        // psi as the walk reads it: unknown beyond what the right child has
+        // reported or where no sample holds.
+        const I psi_at_ws = held_or_unknown(in_.right_reach, psi_held_ > 0 ? &psi[psi_held_ - 1] : nullptr, ws);
         // Beyond phi's frontier only its upper bound holds.
         const double start_lo = within_frontier(ws, in_.left_reach.frontier) ? psi_at_ws.lo : kMinusInf;
         // Where the walk stops at its first candidate, so does the sweep
@@ -192,55 +192,25 @@ private:
 
     static double conjoin(double a, std::optional<double> b) { return b ? min_num(a, *b) : a; }
 
-    // psi at a candidate x from the sample at or before it, as the walk
-    // reads it: unknown beyond what the right child has reported or where no
-    // sample holds.
-    I psi_value(const Step<I>* s, Duration x) const {
-        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
-        return value_at(*s, x, in_.right_reach);
-    }
-
-    // As psi_value, none where a widening's sum does not fit (where
-    // value_at aborts).
-    std::optional<I> psi_value_if_fits(const Step<I>* s, Duration x) const {
-        if (x > in_.right_reach.latest || held_value(s, x) == nullptr) return unknown_value<I>();
-        return value_at_if_fits(*s, x, in_.right_reach);
-    }
-
-    // Drops the events at or before ws and takes in those up to limit; false
-    // where a widening's sum does not fit.
+    // Drops the events at or before ws and takes in those up to limit
+    // (merge_until_events), with psi as the walk reads it there; false where
+    // a widening's sum does not fit.
     bool fold_events(Duration ws, Duration limit) {
-        const RingBuffer<I>& phi = *in_.left;
-        const RingBuffer<I>& psi = *in_.right;
         events_.drop_through(ws);
-        while (event_left_ < phi.size() && phi[event_left_].timestamp <= ws) ++event_left_;
-        while (event_right_ < psi.size() && psi[event_right_].timestamp <= ws) ++event_right_;
-        for (;;) {
-            const bool phi_has = event_left_ < phi.size();
-            const bool psi_has = event_right_ < psi.size();
-            if (!phi_has && !psi_has) return true;
-            const Duration e = !psi_has   ? phi[event_left_].timestamp
-                               : !phi_has ? psi[event_right_].timestamp
-                                          : std::min(phi[event_left_].timestamp, psi[event_right_].timestamp);
-            if (e > limit) return true;
-            std::optional<I> phi_at_e;
-            if (phi_has && phi[event_left_].timestamp == e) phi_at_e = phi[event_left_++].value;
-            const Step<I>* psi_sample = nullptr;
-            if (psi_has && psi[event_right_].timestamp == e) {
-                psi_sample = &psi[event_right_++];
-            } else if (event_right_ > 0) {
-                psi_sample = &psi[event_right_ - 1];
-            }
-            const std::optional<I> psi_at_e = psi_value_if_fits(psi_sample, e);
-            if (!psi_at_e) return false;
-            const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->lo) : std::nullopt;
-            const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->hi) : std::nullopt;
-            // Beyond phi's frontier a candidate's lower bound is -inf.
-            const Lane::Element lo = within_frontier(e, in_.left_reach.frontier)
-                                         ? Lane::event(phi_lo, psi_at_e->lo)
-                                         : Lane::Element{phi_lo.value_or(Lane::kAbsent), kMinusInf, false};
-            events_.push(e, {lo, Lane::event(phi_hi, psi_at_e->hi)});
-        }
+        return merge_until_events(
+            *in_.left, *in_.right, event_left_, event_right_, ws, limit,
+            [this](Duration e, const Step<I>* phi_at_e, const Step<I>* psi_sample) {
+                const std::optional<I> psi_at_e = held_or_unknown_if_fits(in_.right_reach, psi_sample, e);
+                if (!psi_at_e) return false;
+                const std::optional<double> phi_lo = phi_at_e ? std::optional(phi_at_e->value.lo) : std::nullopt;
+                const std::optional<double> phi_hi = phi_at_e ? std::optional(phi_at_e->value.hi) : std::nullopt;
+                // Beyond phi's frontier a candidate's lower bound is -inf.
+                const Lane::Element lo = within_frontier(e, in_.left_reach.frontier)
+                                             ? Lane::event(phi_lo, psi_at_e->lo)
+                                             : Lane::Element{phi_lo.value_or(Lane::kAbsent), kMinusInf, false};
+                events_.push(e, {lo, Lane::event(phi_hi, psi_at_e->hi)});
+                return true;
+            });
     }
 
     Operands in_{};

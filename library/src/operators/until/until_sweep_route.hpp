@@ -151,7 +151,7 @@ private:
             return UntilPass<EvaluationMode::Rosi>::run(
                 node, step, out,
                 [&](Duration t, const UntilWindow& window, Duration candidate_limit, const OperandReach& left,
-                    const OperandReach& right) -> std::optional<Walk::WindowValues<I>> {
+                    const OperandReach& right) -> std::optional<UntilWindowValues<I>> {
                     if (!started) {
                         sweep_.start({&node.left.cache, &node.right.cache, left, right});
                         started = true;
@@ -167,29 +167,29 @@ public:
     void reset() {}
 
 private:
-    std::optional<Walk::WindowValues<I>> window_values(const UntilRecord<I>& node, Duration t,
+    std::optional<UntilWindowValues<I>> window_values(const UntilRecord<I>& node, Duration t,
                                                        const UntilWindow& window, Duration candidate_limit,
                                                        const OperandReach& left, const OperandReach& right) {
-        std::optional<Walk::WindowValues<I>> values;
+        std::optional<UntilWindowValues<I>> values;
         if (sweep_.brief_walk_due()) {
             const auto [left_start, right_start] = sweep_.locate(t, window.start);
             UntilCandidateWalk<I> brief(node.left.cache, node.right.cache, t, window.start, candidate_limit, left_start,
                                         right_start);
-            const Walk::WalkEnd end = Walk::walk_window(node, brief, t, window, left, right, kBriefWalk, values);
+            const Walk::WalkEnd end = Walk::walk_window(brief, t, window, left, right, kBriefWalk, values);
             sweep_.brief_walk_ended(end != Walk::WalkEnd::OverBudget);
             if (end != Walk::WalkEnd::OverBudget) return values;
         }
-        UntilRosiSweep::Window swept;
+        UntilWindowValues<I> swept;
         switch (sweep_.evaluate(t, window.start, candidate_limit, swept)) {
             case UntilRosiSweep::Outcome::Value:
-                return Walk::WindowValues<I>{swept.until, swept.meet_where_psi_unknown};
+                return swept;
             case UntilRosiSweep::Outcome::Stop:
                 return std::nullopt;
             case UntilRosiSweep::Outcome::Walk:
                 break;
         }
         UntilCandidateWalk<I> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-        Walk::walk_window(node, walk, t, window, left, right, SIZE_MAX, values);
+        Walk::walk_window(walk, t, window, left, right, SIZE_MAX, values);
         return values;
     }
 

@@ -68,9 +68,7 @@ private:
     static T candidate_value(const UntilCandidateWalk<T>& walk, T& left_meet) {
         using V = OutputValue<T>;
         walk.for_each_passed_left([&left_meet](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
-        const T* held_psi = held_value(walk.right_current(), walk.time());
-        const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
-        return V::conjoin(psi, left_meet);
+        return V::conjoin(held_or_unknown(walk.right_current(), walk.time()), left_meet);
     }
 };
 

@@ -69,9 +69,8 @@ private:
                 left_meet = V::conjoin(left_meet, s.value);
                 if (!first_failure && left_meet == bottom) first_failure = s.timestamp;
             });
-            const T phi = at <= left_latest ? left_meet : unknown_value<T>();
-            const T* held_psi = at <= right_latest ? held_value(walk.right_current(), at) : nullptr;
-            const T psi = held_psi != nullptr ? *held_psi : unknown_value<T>();
+            const T phi = reported_or_unknown(left_latest, at, left_meet);
+            const T psi = held_or_unknown(right_latest, walk.right_current(), at);
             const T candidate = V::conjoin(psi, phi);
             // From the failure on every candidate is bottom. The time stays
             // open while a candidate before the failure may still succeed

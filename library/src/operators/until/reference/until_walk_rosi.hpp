@@ -18,6 +18,7 @@
 #include "operators/until/until_candidate_walk.hpp"
 #include "operators/until/until_pass.hpp"
 #include "operators/until/until_record.hpp"
+#include "operators/until/until_window_values.hpp"
 
 namespace wexla {
 
@@ -29,14 +30,6 @@ namespace wexla {
 template <>
 class UntilWalkEvaluation<EvaluationMode::Rosi> {
 public:
-    template <OutputValueType T>
-    struct WindowValues {
-        T until;
-        // phi's running conjunction at the last candidate where psi is still
-        // final.
-        T meet_where_psi_unknown;
-    };
-
     enum class WalkEnd {
         Value,
         NoValue,     // no phi sample holds at t, or there is no candidate instant
@@ -50,8 +43,8 @@ public:
                     [&node](Duration t, const UntilWindow& window, Duration candidate_limit, const OperandReach& left,
                             const OperandReach& right) {
                         UntilCandidateWalk<T> walk(node.left.cache, node.right.cache, t, window.start, candidate_limit);
-                        std::optional<WindowValues<T>> values;
-                        walk_window(node, walk, t, window, left, right, SIZE_MAX, values);
+                        std::optional<UntilWindowValues<T>> values;
+                        walk_window(walk, t, window, left, right, SIZE_MAX, values);
                         return values;
                     })};
     }
@@ -59,11 +52,12 @@ public:
     void reset() {}
 
     // t's window by the walk, for at most `budget` candidates; fills
-    // `values` when it ends with them.
+    // `values` when it ends with them. The operands are read through the
+    // walk and their reaches alone.
     template <OutputValueType T>
-    static WalkEnd walk_window(const UntilRecord<T>& node, UntilCandidateWalk<T>& walk, Duration t,
-                               const UntilWindow& window, const OperandReach& left, const OperandReach& right,
-                               std::size_t budget, std::optional<WindowValues<T>>& values) {
+    static WalkEnd walk_window(UntilCandidateWalk<T>& walk, Duration t, const UntilWindow& window,
+                               const OperandReach& left, const OperandReach& right, std::size_t budget,
+                               std::optional<UntilWindowValues<T>>& values) {
         using V = OutputValue<T>;
         if (walk.left_held() == nullptr) return WalkEnd::NoValue;
 
@@ -80,10 +74,7 @@ public:
             // Later phi samples join the running conjunction as they are.
             walk.for_each_passed_left([&](const Step<T>& s) { left_meet = V::conjoin(left_meet, s.value); });
             if (at <= psi_known_until) meet_where_psi_unknown = left_meet;
-            const Step<T>* psi_sample = walk.right_current();
-            const T psi = held_operand_value(node.right.marks.latest, psi_sample, at) != nullptr
-                              ? value_at(*psi_sample, at, right)
-                              : unknown_value<T>();
+            const T psi = held_or_unknown(right, walk.right_current(), at);
             // Beyond phi's bound its running conjunction may still fall:
             // only its upper bound holds.
             const T phi = within_frontier(at, left.frontier) ? left_meet : upper_only_value(left_meet);
@@ -95,7 +86,7 @@ public:
             if (until_absorbs(*until, left_meet)) break;
         }
         if (!until) return WalkEnd::NoValue;  // no candidate instant: window_start is beyond the step
-        values = WindowValues<T>{*until, meet_where_psi_unknown};
+        values = UntilWindowValues<T>{*until, meet_where_psi_unknown};
         return WalkEnd::Value;
     }
 };
