@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 
 namespace wexla {
@@ -18,8 +17,10 @@ namespace wexla {
 // stay constant-time however long a window makes the queues.
 //
 // Relies on: the prefix property (a queue or cache in ascending time order,
-// asked whether a position is earlier than some time). A debug build checks
-// it at positions spread out on both sides of each answer.
+// asked whether a position is earlier than some time). It is not checked
+// here: a check would ask `before` more often than the search does, which
+// its callers (and its test) count. The sorted insertion checks the order
+// of the queue around each time it places.
 //
 // With kSecondFirst the second position is asked right after the first,
 // before the last: for a caller whose answer is most often 1, where it saves
@@ -43,43 +44,16 @@ std::size_t bisect_bracket(std::size_t lo, std::size_t hi, Before& before) {
     return hi;
 }
 
-// Debug check of the prefix property around an answer: `before` holds at
-// the positions 1, 2, 4, ... before it and fails at the answer and at the
-// positions 1, 2, 4, ... after it.
-template <typename Before>
-bool splits_at(std::size_t n, Before& before, std::size_t answer) {
-    for (std::size_t step = 1; step <= answer; step *= 2) {
-        if (!before(answer - step)) return false;
-    }
-    if (answer < n && before(answer)) return false;
-    for (std::size_t step = 1; step < n - answer; step *= 2) {
-        if (before(answer + step)) return false;
-    }
-    return true;
-}
-
-// The partition search described at the top of this file. (The debug
-// checks sit at each return as plain statements: a release build is then
-// the bare search, whose inlining into the operators' update paths a
-// wrapper was seen to disturb.)
+// The partition search described at the top of this file.
 template <bool kSecondFirst = false, typename Before>
 std::size_t partition_point_from_ends(std::size_t n, Before before) {
-    if (n == 0 || !before(0)) {
-        assert(splits_at(n, before, 0));
-        return 0;
-    }
+    if (n == 0 || !before(0)) return 0;
     std::size_t lo = 0;
     if constexpr (kSecondFirst) {
-        if (n == 1 || !before(1)) {
-            assert(splits_at(n, before, 1));
-            return 1;
-        }
+        if (n == 1 || !before(1)) return 1;
         lo = 1;
     }
-    if (before(n - 1)) {
-        assert(splits_at(n, before, n));
-        return n;
-    }
+    if (before(n - 1)) return n;
     // Invariant: before(lo) holds and before(hi) does not; the answer is in (lo, hi].
     std::size_t hi = n - 1;
     for (std::size_t step = 1; step < hi - lo; step *= 2) {
@@ -97,9 +71,7 @@ std::size_t partition_point_from_ends(std::size_t n, Before before) {
             break;
         }
     }
-    hi = bisect_bracket(lo, hi, before);
-    assert(splits_at(n, before, hi));
-    return hi;
+    return bisect_bracket(lo, hi, before);
 }
 
 }  // namespace wexla
