@@ -1,8 +1,7 @@
-// The building blocks of the until sweeps, each against its direct
-// definition: the until fold of a window against the candidate-by-candidate
-// fold, the two-stacks window against folding what it holds, and the
-// monotone wedge against the plain conjunction. Values to the bit: both
-// zeros and NaNs are among them.
+// The until fold of a window against its direct definition, the
+// candidate-by-candidate fold. Values to the bit: both zeros and NaNs are
+// among them. (The window kernels the until sweeps fold with, the two-stacks
+// window and the monotone wedge, are tested in operators/window/.)
 
 #include "operators/until/until_fold.hpp"
 
@@ -10,16 +9,11 @@
 
 #include <bit>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <random>
-#include <string>
 #include <type_traits>
 #include <vector>
-
-#include "operators/window/monotone_wedge.hpp"
-#include "operators/window/two_stacks_window.hpp"
 
 namespace wexla {
 namespace {
@@ -125,78 +119,6 @@ TEST(UntilFold, F64WithAbsentOperands) {
         EXPECT_EQ(bits(walked(c.meet, c.psi_at_start, c.events)), bits(c.expected));
     }
 }
-
-// A combine that is associative but neither commutative nor invertible:
-// the concatenation of texts.
-struct Concatenation {
-    using Element = std::string;
-    static Element combine(const Element& x, const Element& y) { return x + y; }
-};
-
-TEST(TwoStacksWindow, FoldsWhatItHoldsInOrder) {
-    std::mt19937_64 rng(3);
-    TwoStacksWindow<Concatenation> window;
-    std::deque<std::pair<std::uint64_t, std::string>> held;
-    std::uint64_t next_time = 1;
-    for (int round = 0; round < 20000; ++round) {
-        if (rng() % 3 != 0) {
-            const std::string e(1, static_cast<char>('a' + rng() % 26));
-            window.push(Duration::from_nanos(next_time), e);
-            held.emplace_back(next_time, e);
-            next_time += 1 + rng() % 3;
-        } else {
-            const std::uint64_t through = held.empty() ? next_time : held.front().first + rng() % 6;
-            window.drop_through(Duration::from_nanos(through));
-            while (!held.empty() && held.front().first <= through) held.pop_front();
-        }
-        if (rng() % 50 == 0) {
-            window.clear();
-            held.clear();
-        }
-        std::string expected;
-        for (const auto& [t, e] : held) expected += e;
-        ASSERT_EQ(window.empty(), held.empty());
-        ASSERT_EQ(window.fold().value_or(""), expected) << "round " << round;
-        if (!held.empty()) {
-            ASSERT_EQ(window.newest(), Duration::from_nanos(held.back().first));
-        }
-    }
-}
-
-template <typename T>
-void check_wedge(std::uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    MonotoneWedge<T> wedge;
-    std::deque<std::pair<std::uint64_t, T>> held;
-    std::uint64_t next_time = 1;
-    for (int round = 0; round < 20000; ++round) {
-        if (rng() % 3 != 0) {
-            const T v = draw<T>(rng);
-            wedge.push(Duration::from_nanos(next_time), v);
-            held.emplace_back(next_time, v);
-            next_time += 1 + rng() % 3;
-        } else {
-            const std::uint64_t through = held.empty() ? next_time : held.front().first + rng() % 6;
-            wedge.drop_through(Duration::from_nanos(through));
-            while (!held.empty() && held.front().first <= through) held.pop_front();
-        }
-        std::optional<T> expected;
-        for (const auto& [t, v] : held) {
-            if constexpr (std::is_same_v<T, double>) {
-                if (std::isnan(v)) continue;
-            }
-            expected = expected ? OutputValue<T>::conjoin(*expected, v) : v;
-        }
-        const std::optional<T> got = wedge.conjunction();
-        ASSERT_EQ(got.has_value(), expected.has_value()) << "round " << round;
-        if (got) {
-            ASSERT_TRUE(same(*got, *expected)) << "round " << round;
-        }
-    }
-}
-
-TEST(MonotoneWedge, BoolIsThePlainConjunction) { check_wedge<bool>(4); }
-TEST(MonotoneWedge, F64IsThePlainMinimumToTheBit) { check_wedge<double>(5); }
 
 }  // namespace
 }  // namespace wexla

@@ -73,7 +73,7 @@ public:
         const std::size_t psi_held = advance_past(right, right_after_ws_, ws);
         const T psi_at_ws = held_or_unknown(psi_held > 0 ? &psi[psi_held - 1] : nullptr, ws);
 
-        const std::optional<T> later_phi = phi_after_t_.conjunction();
+        const std::optional<T> later_phi = phi_after_t_.fold();
         const T meet = later_phi ? OutputValue<T>::conjoin(phi_at_t, *later_phi) : phi_at_t;
         // Where the walk stops at its first candidate, so does the sweep: the
         // events wait (the next window that needs them catches up).
@@ -138,8 +138,8 @@ private:
     std::uint64_t right_after_ws_ = 0;
     std::uint64_t event_left_ = 0;
     std::uint64_t event_right_ = 0;
-    MonotoneWedge<T> phi_after_t_;  // phi's samples in (t, ws]
-    TwoStacksWindow<Fold> events_;  // the events in (ws, limit]
+    MonotoneWedge<ConjunctionFold, T> phi_after_t_;  // phi's samples in (t, ws]
+    TwoStacksWindow<Fold> events_;                   // the events in (ws, limit]
 };
 
 }  // namespace wexla

@@ -142,7 +142,7 @@ public:
         }
         phi_lo_.drop_through(t);
         phi_hi_.drop_through(t);
-        const I meet{conjoin(phi_at_t.lo, phi_lo_.conjunction()), conjoin(phi_at_t.hi, phi_hi_.conjunction())};
+        const I meet{conjoin(phi_at_t.lo, phi_lo_.fold()), conjoin(phi_at_t.hi, phi_hi_.fold())};
         if (std::isnan(meet.hi)) return Outcome::Walk;
 
         // The first candidate: the walk always reaches it.
@@ -182,7 +182,7 @@ public:
             meet_hi_.push(phi[meet_next_].timestamp, phi[meet_next_].value.hi);
         }
         meet_hi_.drop_through(ws);
-        window.meet_where_psi_unknown = {kMinusInf, conjoin(meet.hi, meet_hi_.conjunction())};
+        window.meet_where_psi_unknown = {kMinusInf, conjoin(meet.hi, meet_hi_.fold())};
         return Outcome::Value;
     }
 
@@ -227,9 +227,9 @@ private:
     std::size_t event_left_ = 0;
     std::size_t psi_held_ = 0;
     std::size_t event_right_ = 0;
-    MonotoneWedge<double> phi_lo_;   // phi's samples in (t, ws], lower bounds
-    MonotoneWedge<double> phi_hi_;   // and upper bounds
-    MonotoneWedge<double> meet_hi_;  // phi's upper bounds in (ws, min(limit, psi known until)]
+    MonotoneWedge<ConjunctionFold, double> phi_lo_;   // phi's samples in (t, ws], lower bounds
+    MonotoneWedge<ConjunctionFold, double> phi_hi_;   // and upper bounds
+    MonotoneWedge<ConjunctionFold, double> meet_hi_;  // phi's upper bounds in (ws, min(limit, psi known until)]
     TwoStacksWindow<UntilIntervalFold> events_;  // the events in (ws, limit]
 };
 

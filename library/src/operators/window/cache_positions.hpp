@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,15 @@ namespace wexla {
 // (its structure skipped a while) resumes at the front: the samples it had
 // not reached were dropped, and pruning drops only samples before the
 // earliest pending window, which no cursor needs.
+//
+// Users: the Until sweeps and the Eager Until cursors, whose state lives
+// across updates.
+//
+// Relies on: the owner of the cache counting every sample dropped from its
+// front in `dropped` and starting a new generation on every change in place
+// (and on a clear), and each derived structure rebuilding before it reads a
+// cache of another generation. A cursor then never points more than one
+// past the back.
 struct CachePositions {
     std::uint64_t generation = 0;
     std::uint64_t dropped = 0;
@@ -43,6 +53,7 @@ struct PositionedCache {
 template <typename T>
 std::size_t advance_past(PositionedCache<T> cache, std::uint64_t& cursor, Duration x) {
     std::size_t i = cache.positions.index(cursor);
+    assert(i <= cache.samples.size());
     while (i < cache.samples.size() && cache.samples[i].timestamp <= x) ++i;
     cursor = cache.positions.position(i);
     return i;

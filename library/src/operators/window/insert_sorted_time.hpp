@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 
 #include "core/duration.hpp"
@@ -8,6 +9,19 @@
 #include "ring_buffer/time_queue.hpp"
 
 namespace wexla {
+
+// The sorted insertion of the temporal operators' pending evaluation times:
+// a TimeQueue keeps no order of its own, and these keep it strictly
+// ascending, which the operators' passes over the queue (earliest first)
+// and their searches in it rely on.
+//
+// Relies on: the queue strictly ascending before each insertion (every
+// time in it came in through these).
+
+// Debug check: the times at i and next to it are strictly ascending.
+inline bool ascending_around(const TimeQueue& times, std::size_t i) {
+    return (i == 0 || times[i - 1] < times[i]) && (i + 1 >= times.size() || times[i] < times[i + 1]);
+}
 
 // Adds t to a strictly ascending queue of times unless it is there already;
 // the queue stays strictly ascending. A time later than the newest one (the
@@ -21,6 +35,7 @@ inline void insert_sorted_time(TimeQueue& times, Duration t) {
     // t is earlier than the back, so its place is inside the queue.
     const std::size_t i = partition_point_from_ends(times.size(), [&](std::size_t k) { return times[k] < t; });
     if (times[i] != t) times.insert(i, t);
+    assert(times[i] == t && ascending_around(times, i));
 }
 
 // As insert_sorted_time, with the search for t's place galloping out from
@@ -35,41 +50,35 @@ inline std::size_t insert_sorted_time_near(TimeQueue& times, Duration t, std::si
         times.push_back(t);
         return n;
     }
-    // Bracket t's place in (lo, hi]: times[lo] < t <= times[hi], with lo = -1
-    // standing for "before the front" as lo_open.
+    const auto before = [&](std::size_t k) { return times[k] < t; };
+    // Bracket t's place in (lo, hi]: times[lo] < t <= times[hi]. Where no
+    // time is earlier than t, the gallop down ends at the front, hi = 0,
+    // which is then t's place.
     std::size_t hi = std::min(hint, n - 1);
     std::size_t lo = 0;
-    bool lo_open = true;
-    if (times[hi] < t) {
+    bool bracketed = false;
+    if (before(hi)) {
         lo = hi;
-        lo_open = false;
+        bracketed = true;
         for (std::size_t step = 1;; step *= 2) {
             hi = std::min(lo + step, n - 1);  // times[n - 1] >= t
-            if (!(times[hi] < t)) break;
+            if (!before(hi)) break;
             lo = hi;
         }
     } else {
         for (std::size_t step = 1; hi > 0; step *= 2) {
             const std::size_t probe = hi > step ? hi - step : 0;
-            if (times[probe] < t) {
+            if (before(probe)) {
                 lo = probe;
-                lo_open = false;
+                bracketed = true;
                 break;
             }
             hi = probe;
         }
     }
-    // Bisect: the first index in (lo, hi] whose time is not earlier than t.
-    std::size_t first = lo_open ? 0 : lo + 1;
-    while (first < hi) {
-        const std::size_t mid = first + (hi - first) / 2;
-        if (times[mid] < t) {
-            first = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
+    if (bracketed) hi = bisect_bracket(lo, hi, before);
     if (times[hi] != t) times.insert(hi, t);
+    assert(times[hi] == t && ascending_around(times, hi));
     return hi;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,12 @@ namespace wexla {
 // who also give DABA, which spreads the flip out, should its one-off cost
 // ever matter.)
 //
-// Fold provides `Element` and `Element combine(earlier, later)`.
+// Users: the Until sweeps, for the events of a window after its start.
+//
+// Relies on: times pushed in strictly ascending order, and `Fold`, which
+// provides `Element` and `Element combine(earlier, later)`, being
+// associative. The front stack then holds only elements older than every
+// element of the back one.
 template <typename Fold>
 class TwoStacksWindow {
 public:
@@ -36,6 +42,7 @@ public:
 
     // t is later than every time pushed before.
     void push(Duration t, const Element& e) {
+        assert(empty() || newest() < t);
         back_fold_ = back_.empty() ? e : Fold::combine(back_fold_, e);
         back_.push_back({t, e});
     }
@@ -44,6 +51,8 @@ public:
     void drop_through(Duration t) {
         for (;;) {
             while (!front_.empty() && front_.back().time <= t) front_.pop_back();
+            // Everything the front holds is older than the back's oldest.
+            assert(front_.empty() || back_.empty() || front_.front().time < back_.front().time);
             if (!front_.empty() || back_.empty() || back_.front().time > t) return;
             if (back_.back().time <= t) {
                 back_.clear();  // all of it goes: no flip needed
@@ -75,6 +84,7 @@ private:
     // The back's elements, newest first, into the front as suffix folds: the
     // oldest ends on top with the fold of them all.
     void flip() {
+        assert(front_.empty() && !back_.empty());
         Element suffix = back_.back().element;
         front_.push_back({back_.back().time, suffix});
         for (auto it = back_.rbegin() + 1; it != back_.rend(); ++it) {
