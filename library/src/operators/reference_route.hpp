@@ -19,7 +19,8 @@ namespace wexla {
 // Every route has its state of its own and resets with the node.
 //
 // The reference route takes the general update throughout: it is the route
-// every other one is tested against (route_against_reference_test.cpp).
+// every other one is tested against (the harness of the tests,
+// route_against_reference.hpp).
 struct ReferenceRoute {
     template <EvaluationMode M, typename Record, typename Evaluation, typename Intake, typename T>
     static constexpr bool update(Record& /*record*/, Evaluation& /*evaluation*/, const Intake& /*intake*/,

@@ -15,7 +15,7 @@ namespace wexla {
 
 // A double-ended queue in one growable ring of contiguous storage: the
 // storage under the sample buffer, the queue of pending evaluation times and
-// the engine's queue of arrived steps. Appending at the back and removing
+// the naive evaluator's history of arrived steps. Appending at the back and removing
 // from either end cost O(1); an insertion inside moves whichever side of the
 // insertion point is shorter. The ring keeps no order of its own.
 //

@@ -259,7 +259,7 @@ struct UnaryTemporalRecord {
     }
 
     // The steps of the intake of one in-order output, which the in-order
-    // update (in_order_update.hpp) takes one by one.
+    // route (in_order_route.hpp) takes one by one.
 
     // A zero shift gives t itself, which is in the queue already.
     void schedule_shifted(Duration t, Duration shift, Duration first, const std::optional<Duration>& bound) {
@@ -360,8 +360,9 @@ private:
 // The evaluation pass of one mode of the Eventually/Always node, with the
 // state that mode alone keeps. Each mode's `evaluate(record, context, out)`
 // walks the pending times from the front, appends the pass's verdicts to
-// `out` in ascending time order and returns how many pending times (a prefix
-// of the queue) it returned as final; `reset` clears the mode's own state.
+// `out` in ascending time order and returns a Finished with how many pending
+// times (a prefix of the queue) it returned as final; `reset` clears the
+// mode's own state.
 template <EvaluationMode M, OutputValueType T, typename Kind>
 class UnaryTemporalEvaluation;
 

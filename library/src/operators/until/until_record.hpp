@@ -316,8 +316,8 @@ private:
 // (until/reference/). Each mode's `evaluate(record, step, out)` runs after
 // the intake and scheduling, applies the mode's rules over the pending times
 // (UntilPass), appends the mode's outputs to `out` in ascending time order
-// and returns how many pending times (a prefix of the queue) it returned as
-// final; `reset` clears the mode's own state.
+// and returns a Finished with how many pending times (a prefix of the queue)
+// it returned as final; `reset` clears the mode's own state.
 template <EvaluationMode M>
 class UntilWalkEvaluation;
 
