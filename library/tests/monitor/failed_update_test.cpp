@@ -187,6 +187,7 @@ std::optional<std::string> run_case(std::uint64_t seed, const Setting& setting, 
     MonitorEngine<T> reference = make_engine<T>(f, setting, values, reference_variables);
     std::string log;
     bool refuse_next = false;
+    bool first_since_reset = true;  // a lost first sample still sets the start time
     for (std::size_t i = 0; i < stream.size(); ++i) {
         const Step<double>& s = stream[i];
         log += " " + debug_text(s);
@@ -199,13 +200,16 @@ std::optional<std::string> run_case(std::uint64_t seed, const Setting& setting, 
             tested.reset();
             reference = make_engine<T>(f, setting, values, reference_variables);
             refuse_next = false;
+            first_since_reset = true;
             continue;
         }
         Failure failure = Failure::none;
         // Only once the initial values are gone: a lost sample at time 0 still
-        // withdraws its signal's initial value, and a lost first sample still
-        // sets the start time, which the reference cannot follow.
-        if (i > 0 && !s.timestamp.is_zero() && tested.synchronizer().pending_initial_values().empty()) {
+        // withdraws its signal's initial value, and a lost first sample (of
+        // the stream, or after a reset) still sets the start time, which the
+        // reference cannot follow.
+        const bool first = std::exchange(first_since_reset, false);
+        if (!first && !s.timestamp.is_zero() && tested.synchronizer().pending_initial_values().empty()) {
             const std::uint64_t roll = rng() % 10;
             if (roll < 2 && !values.empty()) failure = Failure::variable;
             if (roll == 2) failure = Failure::allocation;
