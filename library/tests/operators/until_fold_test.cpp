@@ -3,6 +3,7 @@
 // among them. (The window kernels the until sweeps fold with, the two-stacks
 // window and the monotone wedge, are tested in operators/window/.)
 
+#include "operators/draw_value.hpp"
 #include "operators/until/until_fold.hpp"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-template <typename T>
-T draw(std::mt19937_64& rng) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return rng() % 2 == 0;
-    } else {
-        static constexpr double kValues[] = {-1.0, -0.0, 0.0, 0.5, 1.0, 2.0, kInf, -kInf, kNaN, -kNaN};
-        return kValues[rng() % std::size(kValues)];
-    }
-}
 
 template <typename T>
 bool same(T a, T b) {
@@ -62,12 +53,12 @@ void check_fold_against_walk(std::uint64_t seed) {
     using Fold = UntilFold<T>;
     std::mt19937_64 rng(seed);
     for (int round = 0; round < 20000; ++round) {
-        const T meet = draw<T>(rng);
-        const T psi_at_start = draw<T>(rng);
+        const T meet = draw_value<T>(rng);
+        const T psi_at_start = draw_value<T>(rng);
         std::vector<std::pair<std::optional<T>, T>> events(rng() % 7);
         for (auto& [phi, psi] : events) {
-            if (rng() % 3 != 0) phi = draw<T>(rng);
-            psi = draw<T>(rng);
+            if (rng() % 3 != 0) phi = draw_value<T>(rng);
+            psi = draw_value<T>(rng);
         }
         // Folded in a random grouping: split the events at a random point.
         const std::size_t split = events.empty() ? 0 : rng() % (events.size() + 1);

@@ -43,19 +43,23 @@ namespace wexla {
 template <EvaluationMode M>
 class UntilSweepRoute;
 
+// What the modes' routes share: evaluate runs the mode's pass, whose count
+// comes back alone from out of line (a Finished would come back through
+// memory).
+template <typename Route>
+class UntilSweepEvaluate : public ReferenceRoute {
+public:
+    template <EvaluationMode, OutputValueType T, typename Walk>
+    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
+        return {.final_count = static_cast<Route&>(*this).pass(node, walk, step, out)};
+    }
+};
+
 template <>
-class UntilSweepRoute<EvaluationMode::Delayed> : public ReferenceRoute {
+class UntilSweepRoute<EvaluationMode::Delayed> : public UntilSweepEvaluate<UntilSweepRoute<EvaluationMode::Delayed>> {
+    friend UntilSweepEvaluate<UntilSweepRoute>;
     using Walk = UntilWalkEvaluation<EvaluationMode::Delayed>;
 
-public:
-    template <EvaluationMode, OutputValueType T>
-    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
-        return {.final_count = pass(node, walk, step, out)};
-    }
-
-private:
-    // Out of line, it returns the count alone: a Finished would come back
-    // through memory.
     template <OutputValueType T>
     [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
                                                      std::vector<Step<T>>& out) {
@@ -87,18 +91,10 @@ private:
 };
 
 template <>
-class UntilSweepRoute<EvaluationMode::Eager> : public ReferenceRoute {
+class UntilSweepRoute<EvaluationMode::Eager> : public UntilSweepEvaluate<UntilSweepRoute<EvaluationMode::Eager>> {
+    friend UntilSweepEvaluate<UntilSweepRoute>;
     using Walk = UntilWalkEvaluation<EvaluationMode::Eager>;
 
-public:
-    template <EvaluationMode, OutputValueType T>
-    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
-        return {.final_count = pass(node, walk, step, out)};
-    }
-
-private:
-    // Out of line, it returns the count alone: a Finished would come back
-    // through memory.
     template <OutputValueType T>
     [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
                                                      std::vector<Step<T>>& out) {
@@ -129,20 +125,12 @@ private:
 // folding them; where they run long the sweep takes over, and the walk is
 // tried less and less often (UntilRosiSweep::brief_walk_due).
 template <>
-class UntilSweepRoute<EvaluationMode::Rosi> : public ReferenceRoute {
+class UntilSweepRoute<EvaluationMode::Rosi> : public UntilSweepEvaluate<UntilSweepRoute<EvaluationMode::Rosi>> {
+    friend UntilSweepEvaluate<UntilSweepRoute>;
     using Walk = UntilWalkEvaluation<EvaluationMode::Rosi>;
     using I = RobustnessInterval;
     static constexpr std::size_t kBriefWalk = 2;  // candidates
 
-public:
-    template <EvaluationMode, OutputValueType T>
-    Finished evaluate(const UntilRecord<T>& node, Walk& walk, const Step<double>& step, std::vector<Step<T>>& out) {
-        return {.final_count = pass(node, walk, step, out)};
-    }
-
-private:
-    // Out of line, it returns the count alone: a Finished would come back
-    // through memory.
     template <OutputValueType T>
     [[gnu::flatten, gnu::noinline]] std::size_t pass(const UntilRecord<T>& node, Walk& walk, const Step<double>& step,
                                                      std::vector<Step<T>>& out) {
@@ -167,9 +155,9 @@ public:
     void reset() {}
 
 private:
-    std::optional<UntilWindowValues<I>> window_values(const UntilRecord<I>& node, Duration t,
-                                                       const UntilWindow& window, Duration candidate_limit,
-                                                       const OperandReach& left, const OperandReach& right) {
+    std::optional<UntilWindowValues<I>> window_values(const UntilRecord<I>& node, Duration t, const UntilWindow& window,
+                                                      Duration candidate_limit, const OperandReach& left,
+                                                      const OperandReach& right) {
         std::optional<UntilWindowValues<I>> values;
         if (sweep_.brief_walk_due()) {
             const auto [left_start, right_start] = sweep_.locate(t, window.start);

@@ -5,6 +5,7 @@
 // Signed zeros and NaNs are among the values, so the tie rule of each fold
 // shows in the front it leaves.
 
+#include "operators/draw_value.hpp"
 #include "operators/window/monotone_wedge.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <optional>
 #include <random>
 #include <type_traits>
@@ -23,19 +23,6 @@
 
 namespace wexla {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <typename T>
-T draw(std::mt19937_64& rng) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return rng() % 2 == 0;
-    } else {
-        static constexpr double kValues[] = {-1.0, -0.0, 0.0, 0.5, 1.0, 2.0, kInf, -kInf, kNaN, -kNaN};
-        return kValues[rng() % std::size(kValues)];
-    }
-}
 
 template <typename T>
 bool same(T a, T b) {
@@ -65,7 +52,7 @@ void check_wedge(std::uint64_t seed, bool with_clears = false) {
     };
     for (int round = 0; round < 20000; ++round) {
         if (rng() % 3 != 0) {
-            const T v = draw<T>(rng);
+            const T v = draw_value<T>(rng);
             wedge.push(key(next_key), v);
             held.emplace_back(next_key, v);
             next_key += 1 + rng() % 3;
